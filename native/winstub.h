@@ -1,0 +1,75 @@
+// Test controls of the native Windows stand-in: registry contents, the simulated keyboard with
+// its input queue and hook, the reported Windows version and the folder that holds drive paths.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace winstub {
+
+// Back to a fresh machine: empty registry, keys up and untoggled, no hook, empty queue and
+// records, Windows 2000, tick 0, keyboard subtype 0, a new empty drive folder.
+void Reset();
+
+// --- Registry -----------------------------------------------------------------------------
+// Writes fail with ERROR_ACCESS_DENIED while the registry is read-only (reads still work).
+void SetRegistryReadOnly(bool readOnly);
+bool KeyExists(HKEY root, const char* subKey);
+
+// --- Keyboard ------------------------------------------------------------------------------
+// One key event as it travels: the keybd_event arguments, plus whether the hook saw it first.
+struct KeyEvent {
+  BYTE vk;
+  BYTE scan;
+  bool extended;
+  bool up;
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// The hook procedure that the pump calls (SetWindowsHookExA installs the same way; a test
+// may bind a procedure to a HookState of its own).
+void SetHook(std::function<LRESULT(int, WPARAM, LPARAM)> proc);
+void ClearHook();
+
+// Hardware key events: queued, then pumped. A press of a key that is already down carries
+// the previous-state bit (auto-repeat).
+void Press(BYTE vk, BYTE scan = 0, bool extended = false);
+void Release(BYTE vk, BYTE scan = 0, bool extended = false);
+// Queues without pumping (to model events that wait in the queue behind others).
+void Queue(BYTE vk, BYTE scan, bool extended, bool up);
+// Delivers every queued event, in order, through the hook with code HC_ACTION; events the hook
+// does not discard reach the application. keybd_event calls made meanwhile join the queue.
+// The thread's key state follows each event after the hook call (NumLock and Scroll Lock toggle
+// on key-down).
+void Pump();
+
+// The lParam a hook receives for an event (repeat count 1, scan, extended, previous, transition).
+LPARAM MakeLParam(const KeyEvent& e, bool previouslyDown);
+
+// Key state without an event: down bit and toggle bit of one key.
+void SetKeyDown(BYTE vk, bool down);
+void SetToggled(BYTE vk, bool on);
+
+const std::vector<KeyEvent>& Synthesized();  // every keybd_event call, in order
+const std::vector<KeyEvent>& Delivered();    // what the application received
+void ClearRecords();
+
+// --- Platform --------------------------------------------------------------------------------
+enum class Windows { Win32s, Win95, Win98, WinMe, Nt4, Win2000, WinXp, Win10, Unknown };
+// Also sets ProductType under SYSTEM\CurrentControlSet\Control\ProductOptions for the NT
+// family ("WinNT"); the 95 family has none.
+void SetWindows(Windows version);
+void SetVersionFails(bool fails);
+void SetTickCount(DWORD tick);
+void SetKeyboardSubtype(int subtype);
+
+// --- Files -----------------------------------------------------------------------------------
+// "C:\dir\file" lives at DriveRoot() + "/C/dir/file".
+std::string DriveRoot();
+std::string HostPath(const std::string& windowsPath);
+std::string ReadFile(const std::string& windowsPath);  // empty when missing
+bool FileExists(const std::string& windowsPath);
+
+}  // namespace winstub
