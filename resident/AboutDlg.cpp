@@ -1,0 +1,7 @@
+#include "AboutDlg.h"
+
+BOOL CAboutDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  CenterWindow(GetDesktopWindow());
+  return TRUE;
+}

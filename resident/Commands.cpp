@@ -1,0 +1,71 @@
+// Help, web page, About and exit.
+#include "AboutDlg.h"
+#include "ResidentDlg.h"
+#include "library.h"
+#include "mbcs.h"
+
+#include <cstring>
+
+namespace {
+
+const char WebPageAddress[] = "http://www.velarion.co.jp/";
+
+// The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
+void MakeModulePath(const char* fileName, char* path) {
+  GetModuleDirectory(path);
+  size_t length = strlen(path);
+  length += CopyBounded(path + length, MAX_PATH - length, "\\");
+  CopyBounded(path + length, MAX_PATH - length, fileName);
+}
+
+int ShellOpen(const char* text) {
+  INT_PTR result = reinterpret_cast<INT_PTR>(
+      ShellExecuteA(GetDesktopWindow(), "open", text, nullptr, nullptr, SW_SHOW));
+  return result == ERROR_FILE_NOT_FOUND ? 0 : 1;
+}
+
+}  // namespace
+
+void CResidentDlg::OnHelpIndex() {
+  char path[MAX_PATH];
+  MakeModulePath("Numora.hlp", path);
+  if (!ShellOpen(path))
+    MessageBoxA(GetDesktopWindow(),
+                "ヘルプファイルが見つかりませんでした。ヌモラを終了後、再インストールを行ってください。",
+                "ヘルプ確認", MB_OK | MB_ICONERROR);
+}
+
+void CResidentDlg::OnWebPage() { ShellOpen(WebPageAddress); }
+
+void CResidentDlg::OnAbout() {
+  if (m_bAboutOpen) return;
+  m_bAboutOpen = 1;
+  CAboutDlg().DoModal();
+  m_bAboutOpen = 0;
+}
+
+void CResidentDlg::OnExit() {
+  if (m_bExiting) return;
+  m_bExiting = 1;
+  int answer = MessageBoxA(GetDesktopWindow(), "ヌモラを終了します。\nよろしいですか？", "ヌモラの終了",
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  if (answer != IDYES) {
+    m_bExiting = 0;
+    return;
+  }
+  ExitResident();
+}
+
+// A close request (for example from a task manager) ends the program at once, but cleanly.
+LRESULT CResidentDlg::OnClose(WPARAM, LPARAM) {
+  m_bExiting = 1;
+  ExitResident();
+  return 0;
+}
+
+void CResidentDlg::ExitResident() {
+  SetHookProc(SelectUnhook);
+  CloseHandle(m_hMutex);
+  Shell_NotifyIconA(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
+  PostQuitMessage(1);
+}

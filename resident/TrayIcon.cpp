@@ -1,0 +1,110 @@
+// The tray icon, its menu and the mode follower.
+#include "ResidentDlg.h"
+#include "library.h"
+#include "mbcs.h"
+#include "osinfo.h"
+#include "settings.h"
+
+namespace {
+
+const InputModeEntry InputModes[] = {
+    {0, ID_NUMERIC_INPUT, 1, SelectNumeric, 1, IDI_NUMERIC, "ヌモラ(数字入力)"},
+    {1, ID_PHONEKANA_INPUT, 2, SelectPhoneKana, 0, IDI_PHONEKANA, "ヌモラ(携帯互換入力)"},
+    {2, ID_ALPHABET_INPUT, 0, SelectAlphabet, 0, IDI_ALPHABET, "ヌモラ(アルファベット入力)"},
+};
+
+const InputModeEntry* FindInputMode(DWORD input) {
+  for (const InputModeEntry& mode : InputModes)
+    if (mode.input == input) return &mode;
+  return nullptr;
+}
+
+// The follower and the tray icon take a missing "input" for the alphabet mode.
+DWORD ReadInputMode() {
+  DWORD input;
+  RegReadDword(SettingsKey, "input", &input, 2);
+  return input;
+}
+
+void WriteInputMode(DWORD input) { RegWriteDword(SettingsKey, "input", input); }
+
+}  // namespace
+
+void CResidentDlg::AddTrayIcon() {
+  m_nid.cbSize = sizeof m_nid;
+  m_nid.hWnd = m_hWnd;
+  m_nid.uID = 0;
+  m_nid.uFlags = NIF_MESSAGE;
+  m_nid.uCallbackMessage = WM_TRAYNOTIFY;
+  Shell_NotifyIconA(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
+}
+
+DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
+  CResidentDlg* dialog = static_cast<CResidentDlg*>(parameter);
+  DWORD last = 100;  // no mode: the first pass applies the current one
+  for (;;) {
+    DWORD input = ReadInputMode();
+    if (input != last) {
+      switch (input) {
+        case 0: dialog->ApplyNumericMode(); break;
+        case 1: dialog->ApplyPhoneKanaMode(); break;
+        case 2: dialog->ApplyAlphabetMode(); break;
+      }
+      last = input;
+    }
+    Sleep(10);
+  }
+}
+
+int CResidentDlg::ApplyNumericMode() { return ApplyMode(InputModes[0]); }
+int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[1]); }
+int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[2]); }
+
+int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
+  SetHookProc(SelectUnhook);
+  // NumLock is pressed while no hook of ours is installed.
+  if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
+  SetHookProc(mode.selector);
+  m_nid.uFlags = NIF_ICON | NIF_TIP;
+  m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
+  CopyBounded(m_nid.szTip, sizeof m_nid.szTip, mode.tip);
+  return Shell_NotifyIconA(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
+}
+
+bool CResidentDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message != WM_TRAYNOTIFY) return CDialog::WindowProc(message, wParam, lParam, result);
+  *result = OnTrayNotify(wParam, lParam);
+  return true;
+}
+
+LRESULT CResidentDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
+  DWORD input = ReadInputMode();
+  if (mouseMessage == WM_LBUTTONDOWN) {
+    if (const InputModeEntry* mode = FindInputMode(input)) WriteInputMode(mode->nextOnClick);
+  } else if (mouseMessage == WM_RBUTTONDOWN) {
+    ShowTrayMenu(input);
+  }
+  return 0;
+}
+
+void CResidentDlg::ShowTrayMenu(DWORD input) {
+  POINT cursor;
+    GetCursorPos(&cursor);
+  HMENU menu = LoadMenuA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(IDR_TRAYMENU));
+  if (FindInputMode(input)) {
+    for (const InputModeEntry& mode : InputModes)
+      CheckMenuItem(menu, mode.command,
+                    MF_BYCOMMAND | (mode.input == input ? MF_CHECKED : MF_UNCHECKED));
+  }
+  SetForegroundWindow(m_hWnd);
+  SetFocus(m_hWnd);
+  TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0,
+                 m_hWnd, nullptr);
+  // Without a message after it, the next tray menu may not close when clicking elsewhere.
+  PostMessageA(m_hWnd, WM_NULL, 0, 0);
+  DestroyMenu(menu);
+}
+
+void CResidentDlg::OnNumericInput() { WriteInputMode(0); }
+void CResidentDlg::OnPhoneKanaInput() { WriteInputMode(1); }
+void CResidentDlg::OnAlphabetInput() { WriteInputMode(2); }
