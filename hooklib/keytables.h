@@ -34,5 +34,6 @@ struct KanaCell {
   int32_t small;
 };
 
-extern const KanaCell KanaTable[KanaRows][2 * KeypadPositions];
+// A reference, so that the table can be generated at compile time from the syllabary rows.
+extern const KanaCell (&KanaTable)[KanaRows][2 * KeypadPositions];
 extern const uint8_t KanaKinds[KeypadPositions];  // 0 none, 1 repeat without erasing, else erase
