@@ -5,5 +5,6 @@
 bool IsCp932LeadByte(unsigned char c);  // 0x81-0x9F, 0xE0-0xFC
 // The last backslash that is a separator, stepping over double-byte characters; nullptr if none.
 const char* FindLastBackslash(const char* text);
-// Copies at most size - 1 bytes and always terminates (size > 0); returns the length copied.
+// Copies at most size - 1 bytes and always terminates (size > 0), never keeping half of a
+// double-byte character; returns the length copied.
 size_t CopyBounded(char* dest, size_t size, const char* src);

@@ -9,14 +9,17 @@
 
 namespace winstub {
 
-// Back to a fresh machine: empty registry, keys up and untoggled, no hook, empty queue and
-// records, Windows 2000, tick 0, keyboard subtype 0, a new empty drive folder.
+// Back to a fresh machine: empty registry (but for the ProductType of Windows 2000), keys up
+// and untoggled, no hook, empty queue and records, Windows 2000, tick 0, keyboard subtype 0,
+// a new drive folder holding only an empty C.
 void Reset();
 
 // --- Registry -----------------------------------------------------------------------------
-// Writes fail with ERROR_ACCESS_DENIED while the registry is read-only (reads still work).
+// Writes fail with ERROR_ACCESS_DENIED while the registry is read-only (reads still work):
+// setting or deleting values, creating or deleting keys and opening a key for writing.
 void SetRegistryReadOnly(bool readOnly);
 bool KeyExists(HKEY root, const char* subKey);
+size_t OpenKeyCount();  // key handles opened and not yet closed
 
 // --- Keyboard ------------------------------------------------------------------------------
 // One key event as it travels: the keybd_event arguments, plus whether the hook saw it first.
@@ -25,13 +28,17 @@ struct KeyEvent {
   BYTE scan;
   bool extended;
   bool up;
-  bool operator==(const KeyEvent&) const = default;
+  bool operator==(const KeyEvent& o) const {
+    return vk == o.vk && scan == o.scan && extended == o.extended && up == o.up;
+  }
 };
 
 // The hook procedure that the pump calls (SetWindowsHookExA installs the same way; a test
 // may bind a procedure to a HookState of its own).
 void SetHook(std::function<LRESULT(int, WPARAM, LPARAM)> proc);
 void ClearHook();
+// SetWindowsHookExA returns NULL while set.
+void SetHookFails(bool fails);
 
 // Hardware key events: queued, then pumped. A press of a key that is already down carries
 // the previous-state bit (auto-repeat).
@@ -68,8 +75,9 @@ void SetKeyboardSubtype(int subtype);
 // --- Files -----------------------------------------------------------------------------------
 // "C:\dir\file" lives at DriveRoot() + "/C/dir/file".
 std::string DriveRoot();
-std::string HostPath(const std::string& windowsPath);
+std::string HostPath(const std::string& windowsPath);  // empty when it is no drive path
 std::string ReadFile(const std::string& windowsPath);  // empty when missing
 bool FileExists(const std::string& windowsPath);
+size_t OpenFileCount();  // file handles opened and not yet closed
 
 }  // namespace winstub

@@ -1,0 +1,654 @@
+// Native stand-in of the Windows services the portable core calls: an in-memory registry, a
+// simulated keyboard with its input queue and hook, a version record, and drive paths mapped
+// into a temporary folder. One simulated machine per test process, steered through winstub.h.
+#include "winstub.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// Error codes the real API returns that the public header does not need.
+constexpr LSTATUS kErrorInvalidHandle = 6;
+constexpr LSTATUS kErrorInvalidParameter = 87;
+constexpr LSTATUS kErrorBadPathname = 161;
+constexpr LSTATUS kErrorKeyDeleted = 1018;
+constexpr DWORD kCreatedNewKey = 1;
+constexpr DWORD kOpenedExistingKey = 2;
+constexpr DWORD kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+constexpr size_t kVersionInfoSize = 148;
+
+bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Registry names compare ignoring ASCII case; double-byte characters compare as they are.
+std::string FoldName(const char* name) {
+  std::string folded = name ? name : "";
+  for (size_t i = 0; i < folded.size(); ++i) {
+    unsigned char c = folded[i];
+    if (IsLeadByte(c) && i + 1 < folded.size()) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      folded[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return folded;
+}
+
+// Splits at separators, stepping over double-byte characters (a trail byte may be 0x5C);
+// empty components are dropped.
+std::vector<std::string> SplitPath(const std::string& path, bool slashSeparates) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = path[i];
+    if (IsLeadByte(c) && i + 1 < path.size()) {
+      part += path[i];
+      part += path[++i];
+    } else if (c == '\\' || (slashSeparates && c == '/')) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += path[i];
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// --- Registry ------------------------------------------------------------------------------
+
+struct RegValue {
+  DWORD type;
+  std::vector<BYTE> data;
+};
+
+struct RegKey {
+  std::map<std::string, std::unique_ptr<RegKey>> subKeys;  // by folded name
+  std::map<std::string, RegValue> values;                   // by folded name
+};
+
+struct OpenKey {
+  uintptr_t root;
+  std::vector<std::string> path;  // folded names below the root
+  REGSAM access;
+};
+
+bool IsPredefinedKey(HKEY key) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(key);
+  return value >= 0x80000000u && value <= 0x80000006u;
+}
+
+// --- Keyboard and platform -----------------------------------------------------------------
+
+struct VersionRecord {
+  DWORD platform;
+  DWORD major;
+  DWORD minor;
+  DWORD build;
+  bool ntFamily;
+};
+
+VersionRecord VersionOf(winstub::Windows version) {
+  using winstub::Windows;
+  switch (version) {
+    case Windows::Win32s: return {VER_PLATFORM_WIN32s, 3, 10, 0, false};
+    case Windows::Win95: return {VER_PLATFORM_WIN32_WINDOWS, 4, 0, 0x040003B6, false};
+    case Windows::Win98: return {VER_PLATFORM_WIN32_WINDOWS, 4, 10, 0x040A07CE, false};
+    case Windows::WinMe: return {VER_PLATFORM_WIN32_WINDOWS, 4, 90, 0x045A0BB8, false};
+    case Windows::Nt4: return {VER_PLATFORM_WIN32_NT, 4, 0, 1381, true};
+    case Windows::Win2000: return {VER_PLATFORM_WIN32_NT, 5, 0, 2195, true};
+    case Windows::WinXp: return {VER_PLATFORM_WIN32_NT, 5, 1, 2600, true};
+    case Windows::Win10: return {VER_PLATFORM_WIN32_NT, 10, 0, 19045, true};
+    case Windows::Unknown: break;
+  }
+  return {3, 0, 0, 0, false};  // a platform id no program knows
+}
+
+constexpr char kProductOptionsKey[] = "SYSTEM\\CurrentControlSet\\Control\\ProductOptions";
+constexpr BYTE kDown = 0x80;
+constexpr BYTE kToggled = 0x01;
+
+struct Machine {
+  // Registry
+  std::map<uintptr_t, RegKey> roots;
+  std::map<uintptr_t, OpenKey> openKeys;
+  uintptr_t nextKeyHandle = 0x1000;
+  bool registryReadOnly = false;
+
+  // Keyboard
+  BYTE keyState[256] = {};
+  std::function<LRESULT(int, WPARAM, LPARAM)> hook;
+  HHOOK hookHandle = nullptr;
+  uintptr_t nextHookHandle = 0x2000;
+  bool hookFails = false;
+  std::deque<winstub::KeyEvent> queue;
+  bool pumping = false;
+  std::vector<winstub::KeyEvent> synthesized;
+  std::vector<winstub::KeyEvent> delivered;
+
+  // Platform
+  VersionRecord version{};
+  bool versionFails = false;
+  DWORD tick = 0;
+  int keyboardSubtype = 0;
+
+  // Files
+  std::string driveRoot;
+  std::map<uintptr_t, int> openFiles;
+  uintptr_t nextFileHandle = 0x3000;
+
+  Machine() { ResetAll(); }
+  ~Machine() {
+    CloseFiles();
+    RemoveDriveRoot();
+  }
+
+  void ResetAll() {
+    roots.clear();
+    openKeys.clear();
+    registryReadOnly = false;
+    std::memset(keyState, 0, sizeof keyState);
+    hook = nullptr;
+    hookHandle = nullptr;
+    hookFails = false;
+    queue.clear();
+    synthesized.clear();
+    delivered.clear();
+    versionFails = false;
+    tick = 0;
+    keyboardSubtype = 0;
+    SetWindows(winstub::Windows::Win2000);
+    CloseFiles();
+    RemoveDriveRoot();
+    MakeDriveRoot();
+  }
+
+  void SetWindows(winstub::Windows windows) {
+    version = VersionOf(windows);
+    RegKey& key = CreateKey(reinterpret_cast<uintptr_t>(HKEY_LOCAL_MACHINE),
+                            SplitAndFold(kProductOptionsKey));
+    if (version.ntFamily) {
+      static const char kWinNt[] = "WinNT";
+      key.values[FoldName("ProductType")] = {REG_SZ, {kWinNt, kWinNt + sizeof kWinNt}};
+    } else {
+      key.values.erase(FoldName("ProductType"));
+    }
+  }
+
+  static std::vector<std::string> SplitAndFold(const char* subKey) {
+    std::vector<std::string> parts = SplitPath(subKey ? subKey : "", false);
+    for (std::string& part : parts) part = FoldName(part.c_str());
+    return parts;
+  }
+
+  RegKey* FindKey(uintptr_t root, const std::vector<std::string>& path) {
+    RegKey* key = &roots[root];
+    for (const std::string& name : path) {
+      auto it = key->subKeys.find(name);
+      if (it == key->subKeys.end()) return nullptr;
+      key = it->second.get();
+    }
+    return key;
+  }
+
+  RegKey& CreateKey(uintptr_t root, const std::vector<std::string>& path, bool* created = nullptr) {
+    RegKey* key = &roots[root];
+    if (created) *created = false;
+    for (const std::string& name : path) {
+      std::unique_ptr<RegKey>& sub = key->subKeys[name];
+      if (!sub) {
+        sub = std::make_unique<RegKey>();
+        if (created) *created = true;
+      }
+      key = sub.get();
+    }
+    return *key;
+  }
+
+  // The open key behind a handle (a predefined root has every right); false for a bad handle.
+  bool Lookup(HKEY handle, OpenKey& out) {
+    if (IsPredefinedKey(handle)) {
+      out = {reinterpret_cast<uintptr_t>(handle), {}, KEY_ALL_ACCESS};
+      return true;
+    }
+    auto it = openKeys.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == openKeys.end()) return false;
+    out = it->second;
+    return true;
+  }
+
+  HKEY NewKeyHandle(const OpenKey& key) {
+    uintptr_t handle = nextKeyHandle;
+    nextKeyHandle += 4;
+    openKeys[handle] = key;
+    return reinterpret_cast<HKEY>(handle);
+  }
+
+  // Files
+  void MakeDriveRoot() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/winstub-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) {
+      driveRoot.clear();
+      return;
+    }
+    driveRoot = buffer.data();
+    mkdir((driveRoot + "/C").c_str(), 0755);
+  }
+
+  void RemoveDriveRoot() {
+    if (driveRoot.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(driveRoot, ignored);
+    driveRoot.clear();
+  }
+
+  void CloseFiles() {
+    for (auto& entry : openFiles) close(entry.second);
+    openFiles.clear();
+  }
+};
+
+Machine& M() {
+  static Machine machine;
+  return machine;
+}
+
+// Starts a drive path: "X:" followed by a separator or nothing.
+bool IsDrivePath(const std::string& path) {
+  unsigned char letter = path.size() >= 2 ? path[0] : 0;
+  bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  return isLetter && path[1] == ':' &&
+         (path.size() == 2 || path[2] == '\\' || path[2] == '/');
+}
+
+}  // namespace
+
+// --- Registry API ----------------------------------------------------------------------------
+
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM sam, PHKEY result) {
+  Machine& m = M();
+  if (!result) return kErrorInvalidParameter;
+  *result = nullptr;
+  OpenKey base;
+  if (!m.Lookup(key, base)) return kErrorInvalidHandle;
+  if (subKey && subKey[0] == '\\') return kErrorBadPathname;
+  if (!m.FindKey(base.root, base.path)) return kErrorKeyDeleted;
+  OpenKey opened{base.root, base.path, sam};
+  for (std::string& part : Machine::SplitAndFold(subKey)) opened.path.push_back(part);
+  if (!m.FindKey(opened.root, opened.path)) return ERROR_FILE_NOT_FOUND;
+  if (m.registryReadOnly && (sam & kWriteRights)) return ERROR_ACCESS_DENIED;
+  *result = m.NewKeyHandle(opened);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM sam, void*,
+                               PHKEY result, LPDWORD disposition) {
+  Machine& m = M();
+  if (!result) return kErrorInvalidParameter;
+  *result = nullptr;
+  OpenKey base;
+  if (!m.Lookup(key, base)) return kErrorInvalidHandle;
+  if (subKey && subKey[0] == '\\') return kErrorBadPathname;
+  if (m.registryReadOnly) return ERROR_ACCESS_DENIED;
+  if (!m.FindKey(base.root, base.path)) return kErrorKeyDeleted;
+  OpenKey opened{base.root, base.path, sam};
+  for (std::string& part : Machine::SplitAndFold(subKey)) opened.path.push_back(part);
+  bool created = false;
+  m.CreateKey(opened.root, opened.path, &created);
+  if (disposition) *disposition = created ? kCreatedNewKey : kOpenedExistingKey;
+  *result = m.NewKeyHandle(opened);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                LPDWORD size) {
+  Machine& m = M();
+  OpenKey open;
+  if (!m.Lookup(key, open)) return kErrorInvalidHandle;
+  if (reserved || (data && !size)) return kErrorInvalidParameter;
+  if (!(open.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  RegKey* node = m.FindKey(open.root, open.path);
+  if (!node) return kErrorKeyDeleted;
+  auto it = node->values.find(FoldName(name));
+  if (it == node->values.end()) return ERROR_FILE_NOT_FOUND;
+  const RegValue& value = it->second;
+  DWORD length = static_cast<DWORD>(value.data.size());
+  if (type) *type = value.type;
+  if (data) {
+    if (*size < length) {
+      *size = length;
+      return ERROR_MORE_DATA;
+    }
+    if (length) std::memcpy(data, value.data.data(), length);
+  }
+  if (size) *size = length;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data,
+                              DWORD size) {
+  Machine& m = M();
+  OpenKey open;
+  if (!m.Lookup(key, open)) return kErrorInvalidHandle;
+  if (m.registryReadOnly || !(open.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!data && size) return kErrorInvalidParameter;
+  RegKey* node = m.FindKey(open.root, open.path);
+  if (!node) return kErrorKeyDeleted;
+  node->values[FoldName(name)] = {type, std::vector<BYTE>(data, data + size)};
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
+  Machine& m = M();
+  OpenKey open;
+  if (!m.Lookup(key, open)) return kErrorInvalidHandle;
+  if (m.registryReadOnly || !(open.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  RegKey* node = m.FindKey(open.root, open.path);
+  if (!node) return kErrorKeyDeleted;
+  return node->values.erase(FoldName(name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+// As on the NT family: only a key without subkeys can be deleted.
+LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+  Machine& m = M();
+  OpenKey open;
+  if (!m.Lookup(key, open)) return kErrorInvalidHandle;
+  std::vector<std::string> path = Machine::SplitAndFold(subKey);
+  if (path.empty() || subKey[0] == '\\') return kErrorBadPathname;
+  if (m.registryReadOnly) return ERROR_ACCESS_DENIED;
+  std::string leaf = path.back();
+  path.pop_back();
+  path.insert(path.begin(), open.path.begin(), open.path.end());
+  RegKey* parent = m.FindKey(open.root, path);
+  if (!parent) return ERROR_FILE_NOT_FOUND;
+  auto it = parent->subKeys.find(leaf);
+  if (it == parent->subKeys.end()) return ERROR_FILE_NOT_FOUND;
+  if (!it->second->subKeys.empty()) return ERROR_ACCESS_DENIED;
+  parent->subKeys.erase(it);
+  return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI RegCloseKey(HKEY key) {
+  if (IsPredefinedKey(key)) return ERROR_SUCCESS;
+  return M().openKeys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS
+                                                               : kErrorInvalidHandle;
+}
+
+// --- Keyboard API ----------------------------------------------------------------------------
+
+HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD) {
+  Machine& m = M();
+  if (idHook != WH_KEYBOARD || !proc || m.hookFails) return nullptr;
+  m.hook = proc;
+  m.hookHandle = reinterpret_cast<HHOOK>(m.nextHookHandle);
+  m.nextHookHandle += 4;
+  return m.hookHandle;
+}
+
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
+  Machine& m = M();
+  if (!hook || hook != m.hookHandle) return FALSE;
+  m.hook = nullptr;
+  m.hookHandle = nullptr;
+  return TRUE;
+}
+
+LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
+
+void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t) {
+  winstub::KeyEvent event{vk, scan, (flags & KEYEVENTF_EXTENDEDKEY) != 0,
+                          (flags & KEYEVENTF_KEYUP) != 0};
+  M().synthesized.push_back(event);
+  M().queue.push_back(event);
+}
+
+SHORT WINAPI GetKeyState(int vk) {
+  if (vk < 0 || vk > 255) return 0;
+  BYTE state = M().keyState[vk];
+  // The real call sets all high bits with the down bit, so the result is negative.
+  return static_cast<SHORT>(((state & kDown) ? 0xFF80 : 0) | (state & kToggled));
+}
+
+int WINAPI GetKeyboardType(int typeFlag) {
+  switch (typeFlag) {
+    case 0: return 7;  // Japanese keyboard
+    case 1: return M().keyboardSubtype;
+    case 2: return 12;  // function keys
+  }
+  return 0;
+}
+
+DWORD WINAPI GetTickCount(void) { return M().tick; }
+
+// --- Version API -----------------------------------------------------------------------------
+
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
+  Machine& m = M();
+  if (!info || info->dwOSVersionInfoSize != kVersionInfoSize || m.versionFails) return FALSE;
+  info->dwMajorVersion = m.version.major;
+  info->dwMinorVersion = m.version.minor;
+  info->dwBuildNumber = m.version.build;
+  info->dwPlatformId = m.version.platform;
+  std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+  return TRUE;
+}
+
+// --- File API --------------------------------------------------------------------------------
+
+HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD,
+                          HANDLE) {
+  Machine& m = M();
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (host.empty()) return INVALID_HANDLE_VALUE;
+
+  bool reads = access & GENERIC_READ;
+  bool writes = access & GENERIC_WRITE;
+  bool appends = !writes && (access & FILE_APPEND_DATA);
+  int flags = O_CLOEXEC;
+  if (reads && (writes || appends)) {
+    flags |= O_RDWR;
+  } else if (writes || appends) {
+    flags |= O_WRONLY;
+  } else {
+    flags |= O_RDONLY;
+  }
+  if (appends) flags |= O_APPEND;
+  switch (disposition) {
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    default: return INVALID_HANDLE_VALUE;
+  }
+
+  int fd = open(host.c_str(), flags, 0644);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    return INVALID_HANDLE_VALUE;
+  }
+  uintptr_t handle = m.nextFileHandle;
+  m.nextFileHandle += 4;
+  m.openFiles[handle] = fd;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, void* overlapped) {
+  Machine& m = M();
+  auto it = m.openFiles.find(reinterpret_cast<uintptr_t>(file));
+  // Without overlapped I/O the real call needs somewhere to report the count.
+  if (it == m.openFiles.end() || (!written && !overlapped) || (!data && size)) return FALSE;
+  const char* bytes = static_cast<const char*>(data);
+  DWORD done = 0;
+  while (done < size) {
+    ssize_t n = write(it->second, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  return done == size;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+  Machine& m = M();
+  auto it = m.openFiles.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == m.openFiles.end()) return FALSE;
+  close(it->second);
+  m.openFiles.erase(it);
+  return TRUE;
+}
+
+// --- Test controls ---------------------------------------------------------------------------
+
+namespace winstub {
+
+void Reset() { M().ResetAll(); }
+
+void SetRegistryReadOnly(bool readOnly) { M().registryReadOnly = readOnly; }
+
+bool KeyExists(HKEY root, const char* subKey) {
+  return IsPredefinedKey(root) &&
+         M().FindKey(reinterpret_cast<uintptr_t>(root), Machine::SplitAndFold(subKey));
+}
+
+size_t OpenKeyCount() { return M().openKeys.size(); }
+
+void SetHook(std::function<LRESULT(int, WPARAM, LPARAM)> proc) {
+  M().hook = std::move(proc);
+  M().hookHandle = nullptr;
+}
+
+void ClearHook() {
+  M().hook = nullptr;
+  M().hookHandle = nullptr;
+}
+
+void SetHookFails(bool fails) { M().hookFails = fails; }
+
+void Press(BYTE vk, BYTE scan, bool extended) {
+  Queue(vk, scan, extended, false);
+  Pump();
+}
+
+void Release(BYTE vk, BYTE scan, bool extended) {
+  Queue(vk, scan, extended, true);
+  Pump();
+}
+
+void Queue(BYTE vk, BYTE scan, bool extended, bool up) {
+  M().queue.push_back({vk, scan, extended, up});
+}
+
+void Pump() {
+  Machine& m = M();
+  // A keybd_event made inside the hook only queues; this loop delivers it afterwards.
+  if (m.pumping) return;
+  m.pumping = true;
+  while (!m.queue.empty()) {
+    KeyEvent event = m.queue.front();
+    m.queue.pop_front();
+    BYTE& state = m.keyState[event.vk];
+    bool wasDown = (state & kDown) != 0;
+    // A release always reports the key as down before, as the real system does.
+    LPARAM lParam = MakeLParam(event, wasDown || event.up);
+    // A copy: the hook may replace or remove itself while it runs.
+    std::function<LRESULT(int, WPARAM, LPARAM)> hook = m.hook;
+    LRESULT result = hook ? hook(HC_ACTION, event.vk, lParam) : 0;
+    if (event.up) {
+      state &= static_cast<BYTE>(~kDown);
+    } else {
+      bool togglesOnPress =
+          event.vk == VK_NUMLOCK || event.vk == VK_SCROLL || event.vk == 0x14 /* VK_CAPITAL */;
+      if (togglesOnPress && !wasDown) state ^= kToggled;
+      state |= kDown;
+    }
+    if (result == 0) m.delivered.push_back(event);
+  }
+  m.pumping = false;
+}
+
+LPARAM MakeLParam(const KeyEvent& e, bool previouslyDown) {
+  uint32_t bits = 1u | (uint32_t{e.scan} << 16) | (e.extended ? 1u << 24 : 0) |
+                  (previouslyDown ? 1u << 30 : 0) | (e.up ? 1u << 31 : 0);
+  // Sign-extended, so that natively a release is negative as it is in the 32-bit target.
+  return static_cast<LPARAM>(static_cast<int32_t>(bits));
+}
+
+void SetKeyDown(BYTE vk, bool down) {
+  BYTE& state = M().keyState[vk];
+  state = static_cast<BYTE>(down ? (state | kDown) : (state & ~kDown));
+}
+
+void SetToggled(BYTE vk, bool on) {
+  BYTE& state = M().keyState[vk];
+  state = static_cast<BYTE>(on ? (state | kToggled) : (state & ~kToggled));
+}
+
+const std::vector<KeyEvent>& Synthesized() { return M().synthesized; }
+const std::vector<KeyEvent>& Delivered() { return M().delivered; }
+
+void ClearRecords() {
+  M().synthesized.clear();
+  M().delivered.clear();
+}
+
+void SetWindows(Windows version) { M().SetWindows(version); }
+void SetVersionFails(bool fails) { M().versionFails = fails; }
+void SetTickCount(DWORD tick) { M().tick = tick; }
+void SetKeyboardSubtype(int subtype) { M().keyboardSubtype = subtype; }
+
+std::string DriveRoot() { return M().driveRoot; }
+
+// "." and ".." are resolved as Windows does; ".." never climbs above the drive.
+std::string HostPath(const std::string& windowsPath) {
+  if (!IsDrivePath(windowsPath) || M().driveRoot.empty()) return {};
+  std::vector<std::string> parts;
+  for (const std::string& part : SplitPath(windowsPath.substr(2), true)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  char drive = windowsPath[0];
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  std::string host = M().driveRoot + "/" + drive;
+  for (const std::string& part : parts) host += "/" + part;
+  return host;
+}
+
+std::string ReadFile(const std::string& windowsPath) {
+  std::string host = HostPath(windowsPath);
+  if (host.empty()) return {};
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+bool FileExists(const std::string& windowsPath) {
+  std::string host = HostPath(windowsPath);
+  struct stat info;
+  return !host.empty() && stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+size_t OpenFileCount() { return M().openFiles.size(); }
+
+}  // namespace winstub
