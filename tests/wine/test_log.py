@@ -86,7 +86,8 @@ class LogTest(WineTestCase):
         lines = data[:-2].split(b"\r\n")
         expected = {DASHES: count * len(selectors)}
         expected.update({b"SetHookProc(%d)" % s: count for s in selectors})
-        self.assertEqual(collections.Counter(lines), expected)
+        self.maxDiff = None
+        self.assertEqual(dict(collections.Counter(lines)), expected)
         # How much the processes overlapped, for the record: changes of caller between lines.
         calls = [line for line in lines if line != DASHES]
         switches = sum(a != b for a, b in zip(calls, calls[1:]))
