@@ -178,6 +178,7 @@ class Rig:
         self.prefix = None
         self.display = None
         self.env = None
+        self.logdir = None
         self.stdout_path = self.stderr_path = None
         self._xvfb = self._server = None
         self._started = []
