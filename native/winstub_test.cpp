@@ -310,6 +310,17 @@ TEST_F(WinstubKeyboardTest, SynthesizedKeysComeBackThroughTheHookAfterTheCurrent
   EXPECT_EQ(delivered, winstub::Delivered());
 }
 
+TEST_F(WinstubKeyboardTest, PumpingInsideTheHookOnlyQueues) {
+  onEvent = [&](const KeyEvent& e) -> LRESULT {
+    if (e.vk == 'A' && !e.up) winstub::Press('B');
+    EXPECT_EQ(0, GetKeyState('B')) << "B was delivered inside the hook call for " << e.vk;
+    return 0;
+  };
+  winstub::Press('A');
+  std::vector<KeyEvent> delivered{{'A', 0, false, false}, {'B', 0, false, false}};
+  EXPECT_EQ(delivered, winstub::Delivered());
+}
+
 TEST_F(WinstubKeyboardTest, KeybdEventOutsideTheHookWaitsForThePump) {
   keybd_event(VK_NUMLOCK, 0, 0, 0);
   keybd_event(VK_NUMLOCK, 0, KEYEVENTF_KEYUP, 0);
