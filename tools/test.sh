@@ -40,8 +40,8 @@ build() {
      cmake --build --preset "$1" -j "$jobs" ${2:+--target "$2"} -- -k 0 >>"$log" 2>&1; then
     return 0
   fi
-  echo "-- build of preset $1 failed; end of $log:"
-  tail -n 40 "$log"
+  echo "-- build of preset $1 failed; the errors of $log:"
+  grep -E -A4 'FAILED:|error:|CMake Error' "$log" | head -n 80
   return 1
 }
 
