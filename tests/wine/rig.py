@@ -15,10 +15,12 @@ keeps the prefix of every Rig for inspection, NUMORA_WINEDEBUG overrides WINEDEB
 """
 
 import contextlib
+import ctypes
 import fcntl
 import os
 import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -69,11 +71,17 @@ def _base_env(prefix, home, display=None):
         # winemenubuilder writes menu files outside the prefix; mscoree and mshtml would ask
         # to download Mono and Gecko.
         "WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree,mshtml=",
-        "WINEDEBUG": os.environ.get("NUMORA_WINEDEBUG", "-all"),
+        "WINEDEBUG": os.environ.get("NUMORA_WINEDEBUG", "fixme-all"),
     })
     if display:
         env["DISPLAY"] = display
     return env
+
+
+def _die_with_parent():
+    """SIGTERM when the test process dies, so that a test killed by a timeout leaves neither
+    display, wineserver nor started program behind."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def _stop_pid(proc, grace=5.0):
@@ -102,7 +110,8 @@ class _Xvfb:
             log = open(os.path.join(logdir, "xvfb.log"), "ab")
             proc = subprocess.Popen(
                 ["Xvfb", f":{number}", "-screen", "0", f"{SCREEN}x24", "-nolisten", "tcp",
-                 "-noreset"], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                 "-noreset"], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                preexec_fn=_die_with_parent)
             log.close()
             socket = f"/tmp/.X11-unix/X{number}"
             deadline = time.monotonic() + 10
@@ -128,7 +137,8 @@ class _WineServer:
         self.env = env
         log = open(os.path.join(logdir, "wineserver.log"), "ab")
         self.proc = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
-                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                     preexec_fn=_die_with_parent)
         log.close()
         self.socket = None
         deadline = time.monotonic() + 20
@@ -297,7 +307,8 @@ class Rig:
         out, err = self._logs(exe)
         with out, err:
             proc = subprocess.Popen(["wine", exe, *map(str, args)], env=self.env, cwd=cwd,
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    preexec_fn=_die_with_parent)
         self._started.append(proc)
         return proc
 
