@@ -1,0 +1,311 @@
+"""Numora.exe under Wine: start-up, single instance, the hidden main window, the load error.
+
+Also the helpers that the other test_resident_* modules share: the Resident driver runs the
+program in a rig and looks at it from outside (windows through progs/resident_probe.exe, the
+tray icon in a screenshot of the task bar, the settings in the registry, the hook through keys
+that a target window of a third process receives).
+"""
+
+import collections
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+from rig import WineTestCase
+
+KEY = r"HKLM\SOFTWARE\Velarion\Numora1"
+PROGRAM_FOLDER = r"C:\Program Files\Numora"
+
+WM_NULL = 0x0000
+WM_CLOSE = 0x0010
+WM_COMMAND = 0x0111
+WM_SYSCOMMAND = 0x0112
+WM_TRAYNOTIFY = 0x0464
+WM_LBUTTONDOWN = 0x0201
+WM_LBUTTONDBLCLK = 0x0203
+WM_RBUTTONDOWN = 0x0204
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+IDM_ABOUTBOX = 0x0010
+WS_CAPTION = 0x00C00000
+WS_EX_TOOLWINDOW = 0x00000080
+WS_EX_WINDOWEDGE = 0x00000100  # added by the platform to every framed window
+
+ID_EXIT, ID_ABOUT = 32773, 32774
+ID_PHONEKANA_INPUT, ID_ALPHABET_INPUT, ID_NUMERIC_INPUT = 32776, 32777, 32778
+ID_WEB_PAGE, ID_HELP_INDEX = 32780, 57670
+
+# The virtual keys that a target window receives for keypad 8 in each mode (NumLock on).
+VK_NUMPAD8, VK_K, VK_A = 0x68, 0x4B, 0x41
+KEYS_FOR_KEYPAD8 = {0: [VK_NUMPAD8], 1: [VK_K, VK_A], 2: [VK_K]}
+MODE_NAMES = {0: "numeric", 1: "phonekana", 2: "alphabet"}
+
+Window = collections.namedtuple(
+    "Window", "hwnd pid visible x y w h style exstyle exe cls title")
+
+SOURCE_DIR = os.environ.get(
+    "NUMORA_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+ARTIFACTS = os.path.join(os.path.abspath(SOURCE_DIR), "artifacts", "wine-resident")
+
+
+def artifact(name):
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    return os.path.join(ARTIFACTS, name)
+
+
+def _parse_window(line):
+    head, names = line.rstrip("\n").split(" ", 9)[:9], line.rstrip("\n").split(" ", 9)[9]
+    exe, cls, title = names.split("|", 2)
+    hwnd, pid, visible, x, y, w, h, style, exstyle = head
+    return Window(int(hwnd, 16), int(pid), visible == "1", int(x), int(y), int(w), int(h),
+                  int(style, 16), int(exstyle, 16), exe, cls, title)
+
+
+class Resident:
+    """Numora.exe in a rig: installs, starts, pokes and observes it."""
+
+    def __init__(self, rig):
+        self.rig = rig
+        self.proc = None
+        self.target = None
+        self.keys_file = None
+
+    # -- program ---------------------------------------------------------------------------
+
+    def install(self, folder=PROGRAM_FOLDER, dll=True):
+        files = [self.rig.built("hooklib/Numora.exe")]
+        if dll:
+            files.append(self.rig.built("hooklib/Numora.DLL"))
+        self.rig.copy_in(files, folder)
+        return folder
+
+    def exe(self, folder=PROGRAM_FOLDER):
+        return self.rig.unix_path(folder + "\\Numora.exe")
+
+    def start(self, folder=PROGRAM_FOLDER):
+        """Starts the program and waits until it is resident with its icon."""
+        self.proc = self.rig.start(self.exe(folder), cwd=self.rig.drive_c)
+        self.rig.wait_for(self.main_window, 20, "the main window did not appear")
+        self.rig.wait_for(self.tray_icon, 10, "the tray icon did not appear")
+        return self.proc
+
+    def wait_exit(self, proc=None, timeout=10):
+        proc = proc or self.proc
+        try:
+            return proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"Numora.exe did not end within {timeout} s") from None
+
+    def stop(self):
+        """Ends a running program by a close request (which runs its exit steps)."""
+        if self.proc and self.proc.poll() is None:
+            if self.main_window():
+                self.post("main", WM_CLOSE)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+            self.rig.stop(self.proc)
+        self.proc = None
+
+    # -- windows ---------------------------------------------------------------------------
+
+    def _probe(self, *args):
+        return self.rig.run(self.rig.prog("resident_probe"), args)
+
+    def _read_windows(self, *args):
+        out = os.path.join(self.rig.root, "windows.txt")
+        code = self._probe(*args, self.rig.windows_path(out))
+        if code != 0:
+            return []
+        with open(out, "rb") as f:
+            return [_parse_window(line) for line in f.read().decode("cp932").splitlines()]
+
+    def windows(self):
+        return self._read_windows("windows")
+
+    def children(self, window):
+        return self._read_windows("children", f"{window.hwnd:x}")
+
+    def main_window(self):
+        for w in self.windows():
+            if w.exe.lower() == "numora.exe" and w.cls == "#32770" and w.title == "":
+                return w
+        return None
+
+    def windows_titled(self, title):
+        return [w for w in self.windows() if w.title == title and w.visible]
+
+    def wait_window(self, title, timeout=10):
+        return self.rig.wait_for(lambda: (self.windows_titled(title) or [None])[0], timeout,
+                                 f"no window {title!r}")
+
+    def texts(self, window):
+        return [c.title for c in self.children(window)]
+
+    def post(self, target, message, wparam=0, lparam=0):
+        target = target if target == "main" else f"{target.hwnd:x}"
+        code = self._probe("post", target, f"{message:x}", f"{wparam:x}", f"{lparam:x}")
+        if code != 0:
+            raise AssertionError(f"could not post {message:#x} to {target} ({code})")
+
+    def command(self, number):
+        self.post("main", WM_COMMAND, number)
+
+    def tray_message(self, mouse_message):
+        self.post("main", WM_TRAYNOTIFY, 0, mouse_message)
+
+    def answer(self, box, button):
+        """Presses a button of a message box or dialog."""
+        self.post(box, WM_COMMAND, button)
+        self.rig.wait_for(lambda: not any(w.hwnd == box.hwnd for w in self.windows()), 10,
+                          "the box did not close")
+
+    # -- settings --------------------------------------------------------------------------
+
+    def input(self):
+        value = self.rig.reg_query(KEY, "input")
+        return None if value is None else value[1]
+
+    def set_input(self, value):
+        self.rig.reg_add(KEY, "input", "REG_DWORD", value)
+
+    def wait_input(self, value, message="input"):
+        self.rig.wait_for(lambda: self.input() == value, 10, f"{message}: not {value}")
+
+    # -- tray icon -------------------------------------------------------------------------
+
+    def tray_icon_box(self):
+        """(x, y, w, h) of the icon's place: the rightmost icon of the task bar."""
+        tray = [w for w in self.windows() if w.cls == "Shell_TrayWnd"][0]
+        size = 20  # small icon and its border
+        return tray.x + tray.w - size, tray.y, size, tray.h
+
+    def tray_icon(self, save_as=None):
+        """Which of the program's icons the notification area shows: "alphabet" (blue E),
+        "phonekana" (red K), "numeric" (black 1 on a grey key), or None."""
+        shot = self.rig.screenshot(os.path.join(self.rig.root, "tray.png"))
+        x, y, w, h = self.tray_icon_box()
+        crop = ["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+        if save_as:
+            subprocess.run(crop + ["-scale", "400%", artifact(save_as)], check=True)
+        text = subprocess.run(crop + ["-depth", "8", "txt:-"], check=True, capture_output=True,
+                              text=True).stdout
+        colours = collections.Counter(re.findall(r"#([0-9A-F]{6})", text))
+        if colours["0000FF"] > 4:
+            return "alphabet"
+        if colours["FF0000"] > 4:
+            return "phonekana"
+        if colours["C0C0C0"] > 20 and colours["000000"] > 10:
+            return "numeric"
+        return None
+
+    def wait_tray_icon(self, expected, message="tray icon"):
+        self.rig.wait_for(lambda: self.tray_icon() == expected, 10,
+                          f"{message}: not {expected}")
+
+    # -- keys through the hook -------------------------------------------------------------
+
+    def start_key_target(self):
+        self.keys_file = os.path.join(self.rig.root, "keys.txt")
+        self.target = self.rig.start(self.rig.prog("keytarget"),
+                                     [self.rig.windows_path(self.keys_file)])
+        self.rig.wait_for(lambda: os.path.exists(self.keys_file) and
+                          "ready" in open(self.keys_file).read(), 10, "key target not ready")
+
+    def keys_for_keypad8(self):
+        """The key-downs that the target window receives for one press of keypad 8."""
+        with open(self.keys_file) as f:
+            before = len(f.read().splitlines())
+        self.rig.run(self.rig.prog("keysender"), ["numlock:on", "t:68:48", "w:300"])
+        with open(self.keys_file) as f:
+            lines = f.read().splitlines()[before:]
+        return [int(line.split()[1], 16) for line in lines
+                if line.startswith("D ") and line.split()[1] != "90"]
+
+    def wait_hook(self, mode, message="hook"):
+        expected = KEYS_FOR_KEYPAD8[mode]
+        self.rig.wait_for(lambda: self.keys_for_keypad8() == expected, 10,
+                          f"{message}: keypad 8 did not give {expected}")
+
+    # -- screenshots -----------------------------------------------------------------------
+
+    def screenshot(self, name, window=None, margin=8):
+        """Saves the screen, or the part around a window, under artifacts/wine-resident."""
+        path = artifact(name)
+        shot = self.rig.screenshot(os.path.join(self.rig.root, "shot.png"))
+        if window is None:
+            shutil.copy(shot, path)
+        else:
+            x, y = max(window.x - margin, 0), max(window.y - margin, 0)
+            subprocess.run(["convert", shot, "-crop",
+                            f"{window.w + 2 * margin}x{window.h + 2 * margin}+{x}+{y}",
+                            "+repage", path], check=True)
+        return path
+
+
+class ResidentTestCase(WineTestCase):
+    """One rig per class; each test starts from a program folder and an empty settings key."""
+
+    def setUp(self):
+        self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
+        self.resident = Resident(self.rig)
+        self.addCleanup(self.resident.stop)
+
+
+class StartupTest(ResidentTestCase):
+
+    def test_first_start_is_resident_with_a_hidden_main_window(self):
+        r = self.resident
+        r.install()
+        r.start()
+        main = r.main_window()
+        # Out of sight: far off the screen, no caption, no task-bar button (tool window). The
+        # platform keeps a framed window at its minimum tracking size, so it is not 0 x 0.
+        self.assertEqual((main.x, main.y), (-10000, -10000))
+        self.assertLess(main.x + main.w, 0)
+        self.assertLess(main.y + main.h, 0)
+        self.assertEqual(main.style & WS_CAPTION, 0)
+        self.assertEqual(main.exstyle & ~WS_EX_WINDOWEDGE, WS_EX_TOOLWINDOW)
+        self.assertEqual(self.rig.reg_query(KEY, "install"), ("REG_SZ", PROGRAM_FOLDER))
+        # No "input" yet: the follower takes the alphabet mode and reads without writing.
+        self.assertEqual(r.tray_icon(save_as="tray-alphabet.png"), "alphabet")
+        self.assertIsNone(r.input())
+
+    def test_install_records_a_folder_whose_name_has_trail_byte_5c(self):
+        r = self.resident
+        folder = r"C:\表示ソフト\Numora"
+        r.install(folder)
+        r.start(folder)
+        self.assertEqual(self.rig.reg_query(KEY, "install"), ("REG_SZ", folder))
+
+    def test_second_start_ends_at_once_without_a_window(self):
+        r = self.resident
+        r.install()
+        first = r.start()
+        before = r.windows()
+        code = self.rig.run(r.exe(), timeout=30)
+        self.assertEqual(code, 1)
+        self.assertIsNone(first.poll())
+        self.assertEqual(len([w for w in r.windows() if w.exe.lower() == "numora.exe"]),
+                         len([w for w in before if w.exe.lower() == "numora.exe"]))
+        self.assertEqual(r.tray_icon(), "alphabet")
+
+    def test_missing_hook_library_shows_the_load_error(self):
+        r = self.resident
+        folder = r"C:\NoLibrary"
+        r.install(folder, dll=False)
+        proc = self.rig.start(r.exe(folder), cwd=self.rig.drive_c)
+        box = r.wait_window("ロードエラー")
+        r.screenshot("load-error.png", box)
+        self.assertIn("ダイナミックリンクライブラリNumora.dllが指定されたパスに見つかりませんでした。",
+                      r.texts(box))
+        r.answer(box, IDOK)
+        self.assertEqual(r.wait_exit(proc), 1)
+        self.assertIsNone(self.rig.reg_query(KEY, "install"))
+
+
+if __name__ == "__main__":
+    unittest.main()
