@@ -1,7 +1,7 @@
 // Sends key events with keybd_event from its own process. Each argument is one step:
 //   d:VK[:SCAN][:e]   key-down (hexadecimal vk and scan; "e" adds the extended flag)
 //   u:VK[:SCAN][:e]   key-up
-//   t:VK[:SCAN][:e]   press and release
+//   t:VK[:SCAN][:e]   press, hold briefly (as a person does) and release
 //   w:MS              wait MS milliseconds
 //   numlock:on|off    tap NumLock (extended) until GetKeyState shows the wanted toggle state
 // A short pause follows every step so the target drains its queue in order.
@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     if (std::strlen(step) < 3 || step[1] != ':') return 2;
     Key key = ParseKey(step + 2);
     if (step[0] == 'd' || step[0] == 't') Send(key, false);
+    // A release queued before the press is handled would end a kana early.
+    if (step[0] == 't') Sleep(40);
     if (step[0] == 'u' || step[0] == 't') Send(key, true);
     Sleep(30);
   }

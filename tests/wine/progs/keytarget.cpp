@@ -1,6 +1,7 @@
 // A window of its own process that records every key message it receives, one line each, to
 // the file named on the command line: "D vk scan ext" for a key-down, "U ..." for a key-up
-// (hexadecimal vk and scan, WM_SYSKEY* included). It takes the foreground at start and
+// (hexadecimal vk and scan, WM_SYSKEY* included), then the NumLock toggle state as the message
+// sees it and the arrival time in microseconds of the performance counter. It takes the foreground at start and
 // writes "ready" once its window exists.
 #include <windows.h>
 
@@ -10,9 +11,17 @@ namespace {
 
 FILE* g_out = nullptr;
 
+long long NowMicroseconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return now.QuadPart / (frequency.QuadPart / 1000000);
+}
+
 void Record(char kind, WPARAM vk, LPARAM lParam) {
-  std::fprintf(g_out, "%c %02X %02X %d\n", kind, static_cast<unsigned>(vk & 0xFF),
-               static_cast<unsigned>((lParam >> 16) & 0xFF), static_cast<int>((lParam >> 24) & 1));
+  std::fprintf(g_out, "%c %02X %02X %d %d %lld\n", kind, static_cast<unsigned>(vk & 0xFF),
+               static_cast<unsigned>((lParam >> 16) & 0xFF), static_cast<int>((lParam >> 24) & 1),
+               GetKeyState(VK_NUMLOCK) & 1, NowMicroseconds());
   std::fflush(g_out);
 }
 
