@@ -80,7 +80,6 @@ int WINAPI SetHookProc(int selector) {
 
 }  // extern "C"
 
-#ifdef _WIN32
 // PC-9800 series keyboards report subtype 13; the library refuses to run there.
 constexpr int Pc98KeyboardSubtype = 13;
 
@@ -94,4 +93,3 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   }
   return TRUE;
 }
-#endif

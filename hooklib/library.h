@@ -11,6 +11,7 @@ LRESULT CALLBACK KeyboardProcEn(int code, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK KeyboardProcJp(int code, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK KeyboardProcNum(int code, WPARAM wParam, LPARAM lParam);
 int WINAPI SetHookProc(int selector);
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 }
 
 // The library's own per-process state (tests reach it natively).

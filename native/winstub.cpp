@@ -142,6 +142,7 @@ struct Machine {
   bool versionFails = false;
   DWORD tick = 0;
   int keyboardSubtype = 0;
+  std::vector<winstub::MessageBoxRecord> messageBoxes;
 
   // Files
   std::string driveRoot;
@@ -168,6 +169,7 @@ struct Machine {
     versionFails = false;
     tick = 0;
     keyboardSubtype = 0;
+    messageBoxes.clear();
     SetWindows(winstub::Windows::Win2000);
     CloseFiles();
     RemoveDriveRoot();
@@ -434,6 +436,11 @@ int WINAPI GetKeyboardType(int typeFlag) {
 
 DWORD WINAPI GetTickCount(void) { return M().tick; }
 
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  M().messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+  return 1;  // IDOK
+}
+
 // --- Version API -----------------------------------------------------------------------------
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
@@ -611,6 +618,7 @@ void SetWindows(Windows version) { M().SetWindows(version); }
 void SetVersionFails(bool fails) { M().versionFails = fails; }
 void SetTickCount(DWORD tick) { M().tick = tick; }
 void SetKeyboardSubtype(int subtype) { M().keyboardSubtype = subtype; }
+const std::vector<MessageBoxRecord>& MessageBoxes() { return M().messageBoxes; }
 
 std::string DriveRoot() { return M().driveRoot; }
 

@@ -72,6 +72,15 @@ void SetVersionFails(bool fails);
 void SetTickCount(DWORD tick);
 void SetKeyboardSubtype(int subtype);
 
+// Message boxes shown, in order; MessageBoxA answers IDOK (1) at once.
+struct MessageBoxRecord {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+const std::vector<MessageBoxRecord>& MessageBoxes();
+
 // --- Files -----------------------------------------------------------------------------------
 // "C:\dir\file" lives at DriveRoot() + "/C/dir/file".
 std::string DriveRoot();

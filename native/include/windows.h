@@ -125,6 +125,15 @@ SHORT WINAPI GetKeyState(int vk);
 int WINAPI GetKeyboardType(int typeFlag);
 DWORD WINAPI GetTickCount(void);
 
+// Library entry and message boxes
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+#define MB_OK 0x00000000u
+#define MB_ICONWARNING 0x00000030u
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
 // Version
 #define VER_PLATFORM_WIN32s 0
 #define VER_PLATFORM_WIN32_WINDOWS 1

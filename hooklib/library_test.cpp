@@ -1,0 +1,173 @@
+#include "library.h"
+
+#include <gtest/gtest.h>
+#include <winstub.h>
+
+#include <string>
+
+#include "keyboard_fixture.h"
+#include "settings.h"
+
+namespace {
+
+const std::string kDashes(76, '-');
+
+class SetHookProcTest : public KeyboardFixture {
+ protected:
+  void SetUp() override {
+    KeyboardFixture::SetUp();
+    LibraryState() = HookState();
+  }
+  void TearDown() override { SetHookProc(SelectUnhook); }
+
+  static DWORD Setting(const char* name, DWORD missing = 0xDEAD) {
+    DWORD value;
+    RegReadDword(SettingsKey, name, &value, missing);
+    return value;
+  }
+};
+
+TEST_F(SetHookProcTest, EachSelectorInstallsItsProcedureAndRecordsTheLetterMode) {
+  struct Case {
+    int selector;
+    const char* typedForKeypad8;  // what keypad 8 types once installed
+    DWORD state;                  // "state" afterwards (0xDEAD: not written)
+  } cases[] = {
+      {SelectAlphabet, "K", 2},
+      {SelectPhoneKana, "K A", 1},
+      {SelectNumeric, "", 0xDEAD},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    winstub::Reset();
+    winstub::SetWindows(winstub::Windows::Win98);  // no NumLock correction in the letter modes
+    winstub::SetToggled(VK_NUMLOCK, true);
+    EXPECT_EQ(1, SetHookProc(c.selector));
+    EXPECT_EQ(c.state, Setting("state"));
+    TapPad("8");
+    EXPECT_EQ(c.typedForKeypad8, SynthesizedKeys());
+    EXPECT_EQ(1, SetHookProc(SelectUnhook));
+    winstub::ClearRecords();
+    TapPad("8");
+    EXPECT_EQ("NUM8", DeliveredKeys()) << "the hook is still installed";
+  }
+}
+
+TEST_F(SetHookProcTest, StateFollowsTheLetterModeInstalledLast) {
+  SetHookProc(SelectPhoneKana);
+  EXPECT_EQ(1u, Setting("state"));
+  SetHookProc(SelectUnhook);
+  SetHookProc(SelectAlphabet);
+  EXPECT_EQ(2u, Setting("state"));
+  SetHookProc(SelectUnhook);
+  SetHookProc(SelectNumeric);
+  EXPECT_EQ(2u, Setting("state"));
+}
+
+TEST_F(SetHookProcTest, InstallResetsTheMultiTapStateOfThisProcessOnly) {
+  HookState& s = LibraryState();
+  s.PendingPosition = 7;
+  s.TapIndex = 3;
+  s.SmallState = 1;
+  s.VoicedState = 2;
+  s.KanaModified = 1;
+  s.AlphaHeldPosition = 5;
+  s.KanaHeldPosition = 9;
+  HookState other = s;
+
+  SetHookProc(SelectPhoneKana);
+  EXPECT_EQ(-1, s.PendingPosition);
+  EXPECT_EQ(-1, s.TapIndex);
+  EXPECT_EQ(0, s.SmallState);
+  EXPECT_EQ(0, s.VoicedState);
+  EXPECT_EQ(0, s.KanaModified);
+  EXPECT_EQ(5, s.AlphaHeldPosition) << "held keys are never reset";
+  EXPECT_EQ(9, s.KanaHeldPosition);
+  EXPECT_EQ(7, other.PendingPosition);
+}
+
+TEST_F(SetHookProcTest, UnknownSelectorsAndUnhookDoNothingButReturn1) {
+  for (int selector : {9, 9, 0, 5, 10, -1}) {
+    SCOPED_TRACE(selector);
+    LibraryState().KanaModified = 1;
+    LibraryState().PendingPosition = 7;
+    EXPECT_EQ(1, SetHookProc(selector));
+    EXPECT_EQ(0, LibraryState().KanaModified);
+    EXPECT_EQ(7, LibraryState().PendingPosition);
+  }
+  EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, SettingsKey));
+  winstub::SetToggled(VK_NUMLOCK, true);
+  TapPad("8");
+  EXPECT_EQ("NUM8", DeliveredKeys());
+}
+
+TEST_F(SetHookProcTest, RefusedHookReturns0AndKeepsState) {
+  RegWriteDword(SettingsKey, "state", 1);
+  winstub::SetHookFails(true);
+  EXPECT_EQ(0, SetHookProc(SelectAlphabet));
+  EXPECT_EQ(nullptr, LibraryState().HookHandle);
+  EXPECT_EQ(1u, Setting("state"));
+}
+
+class SetHookProcLogTest : public SetHookProcTest {
+ protected:
+  void SetUp() override {
+    SetHookProcTest::SetUp();
+    RegWriteDword(SettingsKey, "log", 1);
+  }
+  static std::string Log() { return winstub::ReadFile("C:\\Numora.log"); }
+};
+
+TEST_F(SetHookProcLogTest, EntriesPerSelector) {
+  struct Case {
+    int selector;
+    bool hookFails;
+    std::string lines;
+  } cases[] = {
+      {SelectPhoneKana, false, kDashes + "\r\nSetHookProc(2)\r\nフック関数を登録(Jp)\r\n"},
+      {SelectAlphabet, false, kDashes + "\r\nSetHookProc(1)\r\nフック関数を登録(En)\r\n"},
+      {SelectNumeric, false, kDashes + "\r\nSetHookProc(3)\r\nフック関数を登録(Num)\r\n"},
+      {SelectAlphabet, true, kDashes + "\r\nSetHookProc(1)\r\nフック関数を登録(En)\r\n"},
+      {SelectUnhook, false, kDashes + "\r\nSetHookProc(9)\r\nフック関数を解除する\r\n"},
+      {-1, false, kDashes + "\r\nSetHookProc(-1)\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selector);
+    winstub::Reset();
+    RegWriteDword(SettingsKey, "log", 1);
+    winstub::SetHookFails(c.hookFails);
+    SetHookProc(c.selector);
+    EXPECT_EQ(c.lines, Log());
+    EXPECT_EQ(0u, winstub::OpenFileCount());
+  }
+}
+
+TEST(DllMainTest, RefusesAPc98KeyboardWithOneBox) {
+  struct Case {
+    int subtype;
+    DWORD reason;
+    BOOL accepted;
+    size_t boxes;
+  } cases[] = {
+      {4, DLL_PROCESS_ATTACH, TRUE, 0},
+      {13, DLL_PROCESS_ATTACH, FALSE, 1},
+      {13, DLL_THREAD_ATTACH, TRUE, 0},
+      {13, DLL_PROCESS_DETACH, TRUE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subtype);
+    SCOPED_TRACE(c.reason);
+    winstub::Reset();
+    winstub::SetKeyboardSubtype(c.subtype);
+    EXPECT_EQ(c.accepted, DllMain(nullptr, c.reason, nullptr));
+    ASSERT_EQ(c.boxes, winstub::MessageBoxes().size());
+    for (const winstub::MessageBoxRecord& box : winstub::MessageBoxes()) {
+      EXPECT_EQ(nullptr, box.owner);
+      EXPECT_EQ("このアプリケーションはPC9800シリーズでは利用できません。", box.text);
+      EXPECT_EQ("実行エラー", box.caption);
+      EXPECT_EQ(MB_OK | MB_ICONWARNING, box.type);
+    }
+  }
+}
+
+}  // namespace
