@@ -23,6 +23,10 @@ bool HasEntry(LONG row, LONG position) { return row >= 0 && row < KanaRows && Is
 const KanaCell& Consonant(LONG row, LONG position) { return KanaTable[row][position]; }
 const KanaCell& Vowel(LONG row, LONG position) { return KanaTable[row][position + KeypadPositions]; }
 
+bool IsSynthesizedNumLock(WPARAM wParam, LPARAM lParam) {
+  return wParam == VK_NUMLOCK && ExtendedFlag(lParam) == 0;
+}
+
 void EraseLast() { TapKey(VK_BACK); }
 
 // The keys of one form: the consonant cell's key, then the vowel cell's unless it has none.
@@ -146,8 +150,10 @@ LRESULT KeyboardProcJp(HookState& state, int code, WPARAM wParam, LPARAM lParam)
 
   const int pos = RecodeCheck(state, 0, wParam, lParam);
   if (pos == NotKeypad) {
-    // Any other key ends the kana, unless it is one this mode tapped while a key is held.
-    if (state.KanaHeldPosition == NothingHeld) {
+    // Any other key ends the kana, except the keys this mode taps, which come back while the
+    // keypad key is held, and the NumLock taps of SetNumLock (no extended flag), which come
+    // back after the release when it was the NumLock key's release that made them.
+    if (state.KanaHeldPosition == NothingHeld && !IsSynthesizedNumLock(wParam, lParam)) {
       log.Line("テンキー以外が押された");
       log.Line("Code：", pos);
       state.PendingPosition = NotKeypad;
