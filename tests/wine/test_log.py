@@ -76,7 +76,7 @@ class LogTest(WineTestCase):
                         self.assertEqual(f.read(), DASHES + b"\r\nSetHookProc(0)\r\n")
 
     def test_processes_logging_at_once_write_whole_lines(self):
-        count = 300
+        count = 1000
         selectors = (0, 5, 10, -1)  # none of them installs or removes a hook
         self.set_settings(1, LOG_FOLDER)
         self.assertEqual(self.spam(count, selectors), [0] * len(selectors))
