@@ -4,8 +4,9 @@
 //                     called in-process the way the hook calls it
 //   regread_us        cost of one settings read of "log" (the engine makes two per event)
 //   osname_us         cost of one Windows family detection (version and product type)
-// With "latency N" after the file name it instead sends keypad 8 N times with keybd_event and
-// records each send time, so that the target's arrival times give the end-to-end latency:
+// With "latency N" after the file name it instead sends keypad 8 (as with NumLock off: VK_UP
+// without the extended flag) N times with keybd_event and records each send time, so that the
+// target's arrival times give the end-to-end latency:
 //   send <i> <microseconds>
 #include <windows.h>
 
@@ -69,8 +70,8 @@ void MeasureCosts(FILE* out) {
 void SendForLatency(FILE* out, int count) {
   for (int i = 0; i < count; ++i) {
     std::fprintf(out, "send %d %.0f\n", i, Microseconds());
-    keybd_event(VK_NUMPAD8, 0x48, 0, 0);
-    keybd_event(VK_NUMPAD8, 0x48, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_UP, 0x48, 0, 0);
+    keybd_event(VK_UP, 0x48, KEYEVENTF_KEYUP, 0);
     Sleep(40);
   }
 }
