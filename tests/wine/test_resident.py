@@ -37,9 +37,12 @@ ID_EXIT, ID_ABOUT = 32773, 32774
 ID_PHONEKANA_INPUT, ID_ALPHABET_INPUT, ID_NUMERIC_INPUT = 32776, 32777, 32778
 ID_WEB_PAGE, ID_HELP_INDEX = 32780, 57670
 
-# The virtual keys that a target window receives for keypad 8 in each mode (NumLock on).
-VK_NUMPAD8, VK_K, VK_A = 0x68, 0x4B, 0x41
-KEYS_FOR_KEYPAD8 = {0: [VK_NUMPAD8], 1: [VK_K, VK_A], 2: [VK_K]}
+# Keypad 8 with NumLock off (VK_UP, scan 48, not extended), and the key-downs that a target
+# window receives for it in each mode. The tests keep NumLock off: in the letter modes the NumLock
+# key itself is a letter key.
+KEYPAD8 = "t:26:48"
+VK_UP, VK_K, VK_A, VK_F13 = 0x26, 0x4B, 0x41, 0x7C
+KEYS_FOR_KEYPAD8 = {0: [VK_UP], 1: [VK_K, VK_A], 2: [VK_K]}
 MODE_NAMES = {0: "numeric", 1: "phonekana", 2: "alphabet"}
 
 Window = collections.namedtuple(
@@ -99,7 +102,11 @@ class Resident:
             raise AssertionError(f"Numora.exe did not end within {timeout} s") from None
 
     def stop(self):
-        """Ends a running program by a close request (which runs its exit steps)."""
+        """Ends a running program by a close request (which runs its exit steps), and the key
+        target."""
+        if self.target:
+            self.rig.stop(self.target)
+            self.target = None
         if self.proc and self.proc.poll() is None:
             if self.main_window():
                 self.post("main", WM_CLOSE)
@@ -219,11 +226,12 @@ class Resident:
         """The key-downs that the target window receives for one press of keypad 8."""
         with open(self.keys_file) as f:
             before = len(f.read().splitlines())
-        self.rig.run(self.rig.prog("keysender"), ["numlock:on", "t:68:48", "w:300"])
+        # F13 first ends whatever kana the target's copy of the hook library had pending.
+        self.rig.run(self.rig.prog("keysender"), [f"t:{VK_F13:x}", KEYPAD8, "w:300"])
         with open(self.keys_file) as f:
             lines = f.read().splitlines()[before:]
-        return [int(line.split()[1], 16) for line in lines
-                if line.startswith("D ") and line.split()[1] != "90"]
+        downs = [int(line.split()[1], 16) for line in lines if line.startswith("D ")]
+        return [vk for vk in downs if vk != VK_F13]
 
     def wait_hook(self, mode, message="hook"):
         expected = KEYS_FOR_KEYPAD8[mode]
@@ -251,6 +259,7 @@ class ResidentTestCase(WineTestCase):
 
     def setUp(self):
         self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
+        self.rig.run(self.rig.prog("keysender"), ["numlock:off"])  # while no hook is installed
         self.resident = Resident(self.rig)
         self.addCleanup(self.resident.stop)
 

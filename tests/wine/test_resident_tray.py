@@ -1,0 +1,200 @@
+"""Numora.exe under Wine: the tray icon and its messages, the menu, the mode commands and the
+mode follower, observed through the registry, the icon on the task bar and the keys that a
+target window of another process receives through the hook."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from test_resident import (ID_ALPHABET_INPUT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT,
+                           KEYS_FOR_KEYPAD8, MODE_NAMES, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
+                           ResidentTestCase, artifact)
+
+VK_UP, VK_RETURN, VK_ESCAPE, VK_NUMLOCK = 0x26, 0x0D, 0x1B, 0x90
+WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP = 0x0200, 0x0202, 0x0205
+
+
+def keys(*steps):
+    return [f"t:{vk:x}" for vk in steps]
+
+
+class TrayTestCase(ResidentTestCase):
+
+    def start_with_target(self, input_value=None):
+        """The program resident (with "input" preset), then the key target in the foreground."""
+        if input_value is not None:
+            self.resident.set_input(input_value)
+        self.resident.install()
+        self.resident.start()
+        self.resident.start_key_target()
+
+    def focus_target(self):
+        self.rig.xdotool("mousemove", 300, 200, "click", 1)
+        time.sleep(0.3)
+
+    def assert_mode(self, mode, message):
+        """The follower has applied the mode: icon, and the hook procedure in another process."""
+        self.resident.wait_tray_icon(MODE_NAMES[mode], message)
+        self.resident.wait_hook(mode, message)
+
+
+class TrayMessageTest(TrayTestCase):
+
+    def test_left_press_steps_numeric_phonekana_alphabet(self):
+        self.start_with_target()
+        self.assert_mode(2, "no input value")
+        for expected in (0, 1, 2, 0):
+            self.resident.tray_message(WM_LBUTTONDOWN)
+            self.resident.wait_input(expected, "after a left press")
+            self.assert_mode(expected, f"after a left press to {expected}")
+
+    def test_only_the_left_press_steps_the_mode(self):
+        self.start_with_target(2)
+        for message in (WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_MOUSEMOVE, WM_RBUTTONUP):
+            self.resident.tray_message(message)
+        # Handled in order: had any of them stepped, this press would not lead to 0.
+        self.resident.tray_message(WM_LBUTTONDOWN)
+        self.resident.wait_input(0)
+        time.sleep(0.3)
+        self.assertEqual(self.resident.input(), 0)
+
+    def test_menu_commands_write_the_mode(self):
+        self.start_with_target()
+        for command, mode in ((ID_NUMERIC_INPUT, 0), (ID_PHONEKANA_INPUT, 1),
+                              (ID_ALPHABET_INPUT, 2)):
+            with self.subTest(mode=MODE_NAMES[mode]):
+                self.resident.command(command)
+                self.resident.wait_input(mode, "menu command")
+                self.assert_mode(mode, "menu command")
+
+    def test_a_write_from_outside_rehooks(self):
+        self.start_with_target()
+        for mode in (1, 0, 2, 1):
+            with self.subTest(mode=MODE_NAMES[mode]):
+                self.resident.set_input(mode)
+                self.assert_mode(mode, "written from outside")
+
+    def test_a_value_that_is_no_mode_changes_nothing(self):
+        self.start_with_target(1)
+        self.assert_mode(1, "at start")
+        self.resident.set_input(7)
+        time.sleep(0.5)
+        self.assertEqual(self.resident.tray_icon(), "phonekana")
+        self.assertEqual(self.resident.keys_for_keypad8(), KEYS_FOR_KEYPAD8[1])
+        self.resident.tray_message(WM_LBUTTONDOWN)
+        time.sleep(0.3)
+        self.assertEqual(self.resident.input(), 7)
+        self.resident.set_input(0)
+        self.assert_mode(0, "back to a mode")
+
+
+class TrayMenuTest(TrayTestCase):
+
+    def open_menu(self):
+        self.resident.tray_message(WM_RBUTTONDOWN)
+        menu = self.rig.wait_for(self.popup_menu, 10, "the menu did not open")
+        time.sleep(0.3)  # the menu takes the keyboard a moment after it shows
+        return menu
+
+    def popup_menu(self):
+        menus = [w for w in self.resident.windows() if w.cls == "#32768" and w.visible]
+        return menus[0] if menus else None
+
+    def send_keys(self, *vks):
+        self.rig.run(self.rig.prog("keysender"), keys(*vks))
+
+    def check_mark_rows(self, menu, name):
+        """Screenshot of the open menu; the rows of the check-mark column that hold black."""
+        path = self.resident.screenshot(name, menu, margin=0)
+        column = subprocess.run(["convert", path, "-crop", f"14x{menu.h}+2+0", "+repage",
+                                 "-depth", "8", "txt:-"], check=True, capture_output=True,
+                                text=True).stdout
+        rows = set()
+        for line in column.splitlines()[1:]:
+            position, _, colour = line.partition(":")
+            if "#000000" in colour:
+                rows.add(int(position.split(",")[1]))
+        return sorted(rows)
+
+    def test_check_marks_follow_the_mode(self):
+        self.start_with_target()
+        centres = {}
+        for value in (1, 2, 0, 7):
+            with self.subTest(input=value):
+                self.resident.set_input(value)
+                if value != 7:
+                    self.resident.wait_tray_icon(MODE_NAMES[value])
+                menu = self.open_menu()
+                rows = self.check_mark_rows(menu, f"menu-input-{value}.png")
+                self.send_keys(VK_ESCAPE)
+                self.rig.wait_for(lambda: self.popup_menu() is None, 10, "menu stayed open")
+                if value == 7:
+                    self.assertEqual(rows, [])
+                else:
+                    self.assertTrue(rows, "no check mark")
+                    self.assertLess(rows[-1] - rows[0], 16, "more than one check mark")
+                    centres[value] = sum(rows) / len(rows)
+        # One mark, on the item of the mode: phone-kana above alphabet above numeric.
+        self.assertLess(centres[1], centres[2])
+        self.assertLess(centres[2], centres[0])
+
+    def test_leaving_the_menu_writes_nothing_and_escape_does_not_end_the_program(self):
+        self.start_with_target(2)
+        self.open_menu()
+        self.send_keys(VK_ESCAPE)
+        self.rig.wait_for(lambda: self.popup_menu() is None, 10, "menu stayed open")
+        # The hidden main window now has the focus: Escape and Enter reach it.
+        self.send_keys(VK_ESCAPE, VK_RETURN)
+        time.sleep(0.5)
+        self.assertIsNone(self.resident.proc.poll())
+        self.assertEqual(self.resident.input(), 2)
+        self.assertEqual(self.resident.tray_icon(), "alphabet")
+
+    def test_real_clicks_on_the_icon(self):
+        self.start_with_target(2)
+        x, y, w, h = self.resident.tray_icon_box()
+        centre = (x + w // 2, y + h // 2)
+        self.rig.xdotool("mousemove", *centre, "click", 1)
+        self.resident.wait_input(0, "left click on the icon")
+        self.resident.wait_tray_icon("numeric", "left click on the icon")
+
+        self.rig.xdotool("mousemove", *centre, "click", 3)
+        menu = self.rig.wait_for(self.popup_menu, 10, "right click opened no menu")
+        self.resident.screenshot("menu-at-icon.png")
+        # From the bottom: the exit item, then numeric, alphabet, phone-kana.
+        self.send_keys(VK_UP, VK_UP, VK_UP, VK_UP, VK_RETURN)
+        self.resident.wait_input(1, "phone-kana chosen in the menu")
+        self.assertLessEqual(menu.y + menu.h, centre[1] + 1)  # the menu stands on the cursor
+        self.focus_target()
+        self.assert_mode(1, "phone-kana chosen in the menu")
+
+
+class NumLockTest(TrayTestCase):
+    """NumLock is set by the follower on the NT family only (Windows NT 4, 2000, XP)."""
+
+    def numlock_taps(self):
+        """Key-downs and key-ups of NumLock as the program synthesizes them (scan code 0)."""
+        with open(self.resident.keys_file) as f:
+            return [line.split()[0] for line in f.read().splitlines()
+                    if line.split()[1:3] == [f"{VK_NUMLOCK:02X}", "00"]]
+
+    def test_numlock_follows_the_mode_on_the_nt_family_only(self):
+        for version, nt_family in (("winxp", True), ("win2k", True), ("win98", False),
+                                   ("win7", False)):
+            with self.subTest(version=version):
+                self.rig.set_windows_version(version)
+                self.setUp()
+                # NumLock is off and the alphabet mode wants it off: nothing to do.
+                self.start_with_target(2)
+                self.resident.set_input(0)  # wants it on
+                self.resident.wait_tray_icon("numeric")
+                self.resident.set_input(1)  # wants it off again
+                self.resident.wait_tray_icon("phonekana")
+                time.sleep(0.5)
+                self.assertEqual(self.numlock_taps(), ["D", "U", "D", "U"] if nt_family else [])
+                self.resident.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
