@@ -61,6 +61,7 @@ def artifact(name):
 def _parse_window(line):
     head, names = line.rstrip("\n").split(" ", 9)[:9], line.rstrip("\n").split(" ", 9)[9]
     exe, cls, title = names.split("|", 2)
+    title = title.replace("\x1e", "\r").replace("\x1f", "\n")
     hwnd, pid, visible, x, y, w, h, style, exstyle = head
     return Window(int(hwnd, 16), int(pid), visible == "1", int(x), int(y), int(w), int(h),
                   int(style, 16), int(exstyle, 16), exe, cls, title)

@@ -2,14 +2,13 @@
 mode follower, observed through the registry, the icon on the task bar and the keys that a
 target window of another process receives through the hook."""
 
-import os
 import subprocess
 import time
 import unittest
 
 from test_resident import (ID_ALPHABET_INPUT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT,
-                           KEYS_FOR_KEYPAD8, MODE_NAMES, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
-                           ResidentTestCase, artifact)
+                           KEYS_FOR_KEYPAD8, MODE_NAMES, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN,
+                           WM_RBUTTONDOWN, ResidentTestCase)
 
 VK_UP, VK_RETURN, VK_ESCAPE, VK_NUMLOCK = 0x26, 0x0D, 0x1B, 0x90
 WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP = 0x0200, 0x0202, 0x0205

@@ -1,6 +1,7 @@
 // Looks at and pokes the running resident program from another process.
 //   resident_probe windows OUT       every top-level window, one line each:
 //                                    hwnd pid visible x y w h style exstyle exe|class|title
+//                                    (CR and LF of a title written as 0x1E and 0x1F)
 //   resident_probe children HWND OUT the child windows of a window, in the same form
 //   resident_probe post TARGET MSG WPARAM LPARAM
 //                                    posts a message to TARGET: "main" (the main window of
@@ -51,6 +52,10 @@ void WriteWindow(FILE* out, HWND hwnd) {
   ExeName(pid, exe, sizeof exe);
   GetClassNameA(hwnd, className, sizeof className);
   GetWindowTextA(hwnd, title, sizeof title);
+  for (char* c = title; *c; ++c) {
+    if (*c == '\r') *c = 0x1E;
+    if (*c == '\n') *c = 0x1F;
+  }
   std::fprintf(out, "%08lx %lu %d %ld %ld %ld %ld %08lx %08lx %s|%s|%s\n",
                reinterpret_cast<unsigned long>(hwnd), pid, IsWindowVisible(hwnd) ? 1 : 0,
                rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,

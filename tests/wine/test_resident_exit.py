@@ -1,0 +1,156 @@
+"""Numora.exe under Wine: the exit command and close requests, the About dialog, the help file
+and the web page."""
+
+import os
+import stat
+import time
+import unittest
+
+from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDM_ABOUTBOX, IDNO, IDOK,
+                           IDYES, KEY, KEYS_FOR_KEYPAD8, PROGRAM_FOLDER, WM_CLOSE, WM_SYSCOMMAND,
+                           ResidentTestCase)
+
+EXIT_TITLE = "ヌモラの終了"
+ABOUT_TITLE = "ヌモラのバージョン情報"
+HELP_TITLE = "ヘルプ確認"
+WEB_PAGE = "http://www.velarion.co.jp/"
+
+
+class ExitTest(ResidentTestCase):
+
+    def start(self):
+        self.resident.install()
+        self.resident.start()
+        self.resident.start_key_target()
+        self.resident.wait_hook(2, "at start")
+
+    def assert_ended_cleanly(self):
+        """Exit code 1, icon gone, no hook left; and a new instance can start."""
+        r = self.resident
+        self.assertEqual(r.wait_exit(), 1)
+        self.assertIsNone(r.tray_icon(save_as="tray-after-exit.png"))
+        self.assertEqual(r.keys_for_keypad8(), KEYS_FOR_KEYPAD8[0])  # passes unchanged
+        r.start()
+
+    def test_exit_asks_first_and_no_keeps_the_program(self):
+        r = self.resident
+        self.start()
+        r.command(ID_EXIT)
+        box = r.wait_window(EXIT_TITLE)
+        r.screenshot("exit-confirmation.png", box)
+        self.assertIn("ヌモラを終了します。\nよろしいですか？", r.texts(box))
+        r.command(ID_EXIT)  # while the box is open: nothing more
+        time.sleep(0.5)
+        self.assertEqual(len(r.windows_titled(EXIT_TITLE)), 1)
+
+        r.answer(box, IDNO)
+        time.sleep(0.3)
+        self.assertIsNone(r.proc.poll())
+        self.assertEqual(r.tray_icon(), "alphabet")
+        r.wait_hook(2, "after No")
+
+        r.command(ID_EXIT)  # asks again
+        r.answer(r.wait_window(EXIT_TITLE), IDYES)
+        self.assert_ended_cleanly()
+
+    def test_close_request_runs_the_exit_steps_without_asking(self):
+        r = self.resident
+        self.start()
+        r.post("main", WM_CLOSE)
+        self.assertEqual(r.wait_exit(), 1)
+        self.assertEqual(r.windows_titled(EXIT_TITLE), [])
+        self.assert_ended_cleanly()
+
+
+class AboutTest(ResidentTestCase):
+
+    def about_windows(self):
+        return self.resident.windows_titled(ABOUT_TITLE)
+
+    def test_about_opens_once_at_a_time(self):
+        r = self.resident
+        r.install()
+        r.start()
+        r.command(ID_ABOUT)
+        r.command(ID_ABOUT)
+        about = r.wait_window(ABOUT_TITLE)
+        time.sleep(0.5)
+        self.assertEqual(len(self.about_windows()), 1)
+        r.screenshot("about.png", about)
+        texts = r.texts(about)
+        for text in ("ヌモラ Version 1.1", "Copyright (C) 2001 Velarion", "OK"):
+            self.assertIn(text, texts)
+        screen = [w for w in r.windows() if w.cls == "Shell_TrayWnd"][0].w
+        self.assertLessEqual(abs(about.x + about.w // 2 - screen // 2), 1)  # centred
+        r.answer(about, IDOK)
+        r.command(ID_ABOUT)  # closed: opens again
+        r.answer(r.wait_window(ABOUT_TITLE), IDOK)
+
+    def test_system_menu_entry_shows_about(self):
+        r = self.resident
+        r.install()
+        r.start()
+        r.post("main", WM_SYSCOMMAND, IDM_ABOUTBOX)
+        r.answer(r.wait_window(ABOUT_TITLE), IDOK)
+        self.assertIsNone(r.proc.poll())
+
+
+class HelpAndWebPageTest(ResidentTestCase):
+
+    def write_file(self, windows_path, data=b"?_\x03\x00"):
+        path = self.rig.unix_path(windows_path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.addCleanup(os.unlink, path)
+
+    def test_missing_help_file_shows_the_box_each_time(self):
+        r = self.resident
+        r.install()
+        r.start()
+        # Help files elsewhere do not count: only the program's own folder.
+        self.write_file(r"C:\Numora.hlp")  # the current folder
+        self.rig.reg_add(KEY, "install", "REG_SZ", r"C:\Other")
+        self.write_file(r"C:\Other\Numora.hlp")
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                r.command(ID_HELP_INDEX)
+                box = r.wait_window(HELP_TITLE)
+                r.screenshot("help-missing.png", box)
+                self.assertIn("ヘルプファイルが見つかりませんでした。"
+                              "ヌモラを終了後、再インストールを行ってください。", r.texts(box))
+                r.answer(box, IDOK)
+                time.sleep(0.3)
+                self.assertEqual(r.windows_titled(HELP_TITLE), [])
+
+    def test_help_file_beside_the_program_opens_in_the_help_viewer(self):
+        r = self.resident
+        r.install()
+        self.write_file(PROGRAM_FOLDER + r"\Numora.hlp")
+        r.start()
+        r.command(ID_HELP_INDEX)
+        self.rig.wait_for(lambda: [w for w in r.windows() if w.exe.lower() == "winhlp32.exe"
+                                   and w.visible], 15, "the help viewer did not start")
+        self.assertEqual(r.windows_titled(HELP_TITLE), [])
+
+    def test_web_page_opens_the_makers_address(self):
+        r = self.resident
+        # Wine's browser launcher runs the first program of this list with the address.
+        opened = os.path.join(self.rig.root, "opened.txt")
+        browser = os.path.join(self.rig.root, "browser.sh")
+        with open(browser, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" > "{opened}"\n')
+        os.chmod(browser, os.stat(browser).st_mode | stat.S_IXUSR)
+        self.rig.reg_add(r"HKCU\Software\Wine\WineBrowser", "Browsers", "REG_SZ", browser)
+        r.install()
+        r.start()
+        r.command(ID_WEB_PAGE)
+        self.rig.wait_for(lambda: os.path.exists(opened) and open(opened).read().strip(), 15,
+                          "no browser was started")
+        with open(opened) as f:
+            self.assertEqual(f.read().split(), [WEB_PAGE])
+        self.assertIsNone(r.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
