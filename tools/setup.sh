@@ -21,9 +21,14 @@ for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 
 if [ ${#need[@]} -gt 0 ]; then
   echo "setup: installing ${need[*]}"
-  sudo_ apt-get update -qq
-  sudo_ env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${need[@]}"
+  log=${TMPDIR:-/tmp}/numora-setup.log
+  if ! { sudo_ apt-get update -qq &&
+         sudo_ env DEBIAN_FRONTEND=noninteractive \
+           apt-get install -y -qq --no-install-recommends "${need[@]}"; } >"$log" 2>&1; then
+    tail -n 30 "$log"
+    echo "setup: apt-get failed; the whole output is in $log"
+    exit 1
+  fi
 fi
 
 # Japanese code page for Wine: GetACP() = 932 needs a generated ja_JP.UTF-8 locale.
