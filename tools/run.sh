@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Sets up this Debian machine, builds Numora and runs it under Wine with a text window (Notepad)
+# to type in. On the user's X display ($DISPLAY) it runs until Numora is ended from its tray menu;
+# without a display it runs on a virtual one (Xvfb), takes a screenshot, prints its path and
+# stops again. NUMORA_BUILD_DIR chooses another build folder than build/windows.
+#
+# The Wine prefix is kept between runs in $NUMORA_WINEPREFIX (default ~/.numora-wine): 32-bit,
+# Japanese code page, Japanese fonts, and a Wine desktop with a task bar whose notification
+# area holds Numora's icon. Numora.exe and Numora.DLL are installed into
+# C:\Program Files\Numora of that prefix at every run.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+screen=1024x768
+
+bash "$root/tools/setup.sh"
+build=${NUMORA_BUILD_DIR:-$root/build/windows}
+(cd "$root" && cmake --preset windows -B "$build" >/dev/null && cmake --build "$build" -j2)
+built="$build/hooklib"
+
+export WINEPREFIX=${NUMORA_WINEPREFIX:-$HOME/.numora-wine}
+export WINEARCH=win32 LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all
+# winemenubuilder writes menu entries outside the prefix; Mono and Gecko would be downloaded.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+logs="$WINEPREFIX/numora-logs"
+
+xvfb_pid=
+started=()
+stop_virtual() {  # what ran on the virtual display ends with this script
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  timeout 30 wineserver -w 2>/dev/null || true
+  kill "$xvfb_pid" 2>/dev/null || true
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 90 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+  done
+  Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  trap stop_virtual EXIT
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "run: making the Wine prefix $WINEPREFIX (once)"
+  mkdir -p "$WINEPREFIX"
+  mkdir -p "$logs"
+  wineboot -i >"$logs/wineboot.log" 2>&1
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  reg="$WINEPREFIX/drive_c/numora-prefix.reg"
+  iconv -f UTF-8 -t UTF-16 >"$reg" <<EOF
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"ＭＳ Ｐゴシック"="IPAPGothic"
+"ＭＳ ゴシック"="IPAGothic"
+"ＭＳ Ｐ明朝"="IPAPMincho"
+"ＭＳ 明朝"="IPAMincho"
+"MS UI Gothic"="IPAPGothic"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+"Desktop"="Numora"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
+"Numora"="$screen"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops\\Numora]
+"EnableShell"=dword:00000001
+EOF
+  wine regedit /S 'C:\numora-prefix.reg' >"$logs/regedit.log" 2>&1
+  rm "$reg"
+  wineserver -w
+fi
+mkdir -p "$logs"
+
+folder="$WINEPREFIX/drive_c/Program Files/Numora"
+mkdir -p "$folder"
+cp "$built/Numora.exe" "$built/Numora.DLL" "$folder/"
+help=$(find "$build" -name Numora.hlp -print -quit)
+if [ -n "$help" ]; then cp "$help" "$folder/"; fi
+
+(cd "$folder" && exec wine notepad) >"$logs/notepad.log" 2>&1 &
+started+=($!)
+(cd "$folder" && exec wine 'C:\Program Files\Numora\Numora.exe') >"$logs/numora.log" 2>&1 &
+numora=$!
+started+=("$numora")
+
+if [ -z "$xvfb_pid" ]; then
+  echo "run: Numora runs in the notification area of the Wine desktop (bottom right):"
+  echo "     left click steps the input mode, right click opens its menu; type in Notepad."
+  wait "$numora" || true
+else
+  sleep 8
+  shots="$root/artifacts/run"
+  mkdir -p "$shots"
+  shot="$shots/numora-$(date +%Y%m%d-%H%M%S).png"
+  import -display "$DISPLAY" -window root "$shot"
+  echo "run: screenshot $shot"
+fi
