@@ -1,5 +1,5 @@
-// Writes the code pages and UI language the process sees, for the rig's check of a new prefix.
-// Usage: acpprobe OUTFILE
+// Writes what the process sees of its platform: code pages, UI language and Windows version.
+// The rig checks a new prefix with it. Usage: acpprobe OUTFILE
 #include <windows.h>
 
 #include <cstdio>
@@ -8,8 +8,12 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   FILE* out = std::fopen(argv[1], "w");
   if (!out) return 3;
-  std::fprintf(out, "acp=%u\noemcp=%u\nuilang=0x%04X\n", GetACP(), GetOEMCP(),
-               GetUserDefaultUILanguage());
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  GetVersionExA(&version);
+  std::fprintf(out, "acp=%u\noemcp=%u\nuilang=0x%04X\nplatform=%lu\nversion=%lu.%lu\n",
+               GetACP(), GetOEMCP(), GetUserDefaultUILanguage(), version.dwPlatformId,
+               version.dwMajorVersion, version.dwMinorVersion);
   std::fclose(out);
   return 0;
 }
