@@ -216,21 +216,30 @@ class Resident:
 
     # -- keys through the hook -------------------------------------------------------------
 
+    def received(self):
+        if not os.path.exists(self.keys_file):
+            return []
+        with open(self.keys_file) as f:
+            return f.read().splitlines()
+
     def start_key_target(self):
+        """Starts the target window and waits until it has the keyboard."""
         self.keys_file = os.path.join(self.rig.root, "keys.txt")
         self.target = self.rig.start(self.rig.prog("keytarget"),
                                      [self.rig.windows_path(self.keys_file)])
-        self.rig.wait_for(lambda: os.path.exists(self.keys_file) and
-                          "ready" in open(self.keys_file).read(), 10, "key target not ready")
+        self.rig.wait_for(lambda: "ready" in self.received(), 10, "key target not ready")
+
+        def takes_keys():
+            self.rig.run(self.rig.prog("keysender"), [f"t:{VK_F13:x}", "w:100"])
+            return any(line.startswith(f"D {VK_F13:02X}") for line in self.received())
+        self.rig.wait_for(takes_keys, 10, "the key target does not receive keys")
 
     def keys_for_keypad8(self):
         """The key-downs that the target window receives for one press of keypad 8."""
-        with open(self.keys_file) as f:
-            before = len(f.read().splitlines())
+        before = len(self.received())
         # F13 first ends whatever kana the target's copy of the hook library had pending.
         self.rig.run(self.rig.prog("keysender"), [f"t:{VK_F13:x}", KEYPAD8, "w:300"])
-        with open(self.keys_file) as f:
-            lines = f.read().splitlines()[before:]
+        lines = self.received()[before:]
         downs = [int(line.split()[1], 16) for line in lines if line.startswith("D ")]
         return [vk for vk in downs if vk != VK_F13]
 

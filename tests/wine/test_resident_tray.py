@@ -92,9 +92,11 @@ class TrayMenuTest(TrayTestCase):
 
     def open_menu(self):
         self.resident.tray_message(WM_RBUTTONDOWN)
-        menu = self.rig.wait_for(self.popup_menu, 10, "the menu did not open")
-        time.sleep(0.3)  # the menu takes the keyboard a moment after it shows
-        return menu
+        return self.rig.wait_for(self.popup_menu, 10, "the menu did not open")
+
+    def close_menu_with_escape(self):
+        self.send_keys(VK_ESCAPE)
+        self.rig.wait_for(lambda: self.popup_menu() is None, 10, "Escape did not close the menu")
 
     def popup_menu(self):
         menus = [w for w in self.resident.windows() if w.cls == "#32768" and w.visible]
@@ -126,8 +128,7 @@ class TrayMenuTest(TrayTestCase):
                     self.resident.wait_tray_icon(MODE_NAMES[value])
                 menu = self.open_menu()
                 rows = self.check_mark_rows(menu, f"menu-input-{value}.png")
-                self.send_keys(VK_ESCAPE)
-                self.rig.wait_for(lambda: self.popup_menu() is None, 10, "menu stayed open")
+                self.close_menu_with_escape()
                 if value == 7:
                     self.assertEqual(rows, [])
                 else:
@@ -141,8 +142,7 @@ class TrayMenuTest(TrayTestCase):
     def test_leaving_the_menu_writes_nothing_and_escape_does_not_end_the_program(self):
         self.start_with_target(2)
         self.open_menu()
-        self.send_keys(VK_ESCAPE)
-        self.rig.wait_for(lambda: self.popup_menu() is None, 10, "menu stayed open")
+        self.close_menu_with_escape()
         # The hidden main window now has the focus: Escape and Enter reach it.
         self.send_keys(VK_ESCAPE, VK_RETURN)
         time.sleep(0.5)
@@ -174,9 +174,8 @@ class NumLockTest(TrayTestCase):
 
     def numlock_taps(self):
         """Key-downs and key-ups of NumLock as the program synthesizes them (scan code 0)."""
-        with open(self.resident.keys_file) as f:
-            return [line.split()[0] for line in f.read().splitlines()
-                    if line.split()[1:3] == [f"{VK_NUMLOCK:02X}", "00"]]
+        return [line.split()[0] for line in self.resident.received()
+                if line.split()[1:3] == [f"{VK_NUMLOCK:02X}", "00"]]
 
     def test_numlock_follows_the_mode_on_the_nt_family_only(self):
         for version, nt_family in (("winxp", True), ("win2k", True), ("win98", False),
@@ -184,15 +183,21 @@ class NumLockTest(TrayTestCase):
             with self.subTest(version=version):
                 self.rig.set_windows_version(version)
                 self.setUp()
-                # NumLock is off and the alphabet mode wants it off: nothing to do.
-                self.start_with_target(2)
-                self.resident.set_input(0)  # wants it on
-                self.resident.wait_tray_icon("numeric")
-                self.resident.set_input(1)  # wants it off again
-                self.resident.wait_tray_icon("phonekana")
-                time.sleep(0.5)
-                self.assertEqual(self.numlock_taps(), ["D", "U", "D", "U"] if nt_family else [])
-                self.resident.stop()
+                try:
+                    # NumLock is off and the alphabet mode wants it off: nothing to do.
+                    self.start_with_target(2)
+                    self.resident.set_input(0)  # wants it on
+                    self.resident.wait_tray_icon("numeric")
+                    self.resident.set_input(1)  # wants it off again
+                    self.resident.wait_tray_icon("phonekana")
+                    expected = ["D", "U", "D", "U"] if nt_family else []
+                    if nt_family:
+                        self.rig.wait_for(lambda: len(self.numlock_taps()) >= 4, 10,
+                                          "NumLock was not pressed twice")
+                    time.sleep(0.5)  # nothing more comes
+                    self.assertEqual(self.numlock_taps(), expected)
+                finally:
+                    self.resident.stop()
 
 
 if __name__ == "__main__":
