@@ -21,9 +21,10 @@ const InputModeEntry* FindInputMode(DWORD input) {
   return nullptr;
 }
 
-// The follower and the tray icon take a missing "input" for the alphabet mode.
+// The follower and the tray icon take a missing "input" for the alphabet mode. Stored data
+// shorter than 4 bytes fills only the low bytes.
 DWORD ReadInputMode() {
-  DWORD input;
+  DWORD input = 0;
   RegReadDword(SettingsKey, "input", &input, 2);
   return input;
 }
