@@ -22,10 +22,10 @@ static_assert(sizeof(NotifyIconData) == 88, "first form of NOTIFYICONDATA");
 // What one value of "input" brings.
 struct InputModeEntry {
   DWORD input;
-  UINT command;     // its tray menu item, checked while the mode is current
+  UINT command;       // its tray menu item, checked while the mode is current
   DWORD nextOnClick;  // "input" written by a left click on the icon
-  int selector;     // HookSelector of its hook procedure
-  int numLockOn;    // NumLock state wanted on the NT family
+  int selector;       // HookSelector of its hook procedure
+  int numLockOn;      // NumLock state wanted on the NT family
   WORD icon;
   const char* tip;
 };
