@@ -30,7 +30,8 @@ LRESULT HandleOtherKey(HookState& state, LogStream& log, bool up) {
     return 0;
   }
   log.Line("#13");
-  log.Line(" 処理するキー以外が押された時、保存されているキーがある時\n保存されているキーを出力する。");
+  log.Line(" 処理するキー以外が押された時、保存されているキーがある時\n"
+           "保存されているキーを出力する。");
   log.Line(" キーウェイト状態:", 0);
   state.PendingPosition = NothingPending;
   return 0;

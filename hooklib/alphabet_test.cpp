@@ -56,8 +56,8 @@ const AlphabetCase AlphabetCases[] = {
     {"+ NumLock", "none | ,", ","},
     {"+ 7", "none | .", "."},
     {"+ / + * + - + 9 + 4 + 5 + 6 + 1 + 2 + 3 + 0",
-     "none | Q | none | X | none | C | none | Z | none | D | none | P | none | B | none | F | none | J | "
-     "none | L | none | V",
+     "none | Q | none | X | none | C | none | Z | none | D | none | P | "
+     "none | B | none | F | none | J | none | L | none | V",
      "Q X C Z D P B F J L V"},
     {"+_ 8 +^ 8", "none | none | none | G", "G"},
     // A lone plus types nothing, whatever ends it.
@@ -80,8 +80,8 @@ const AlphabetCase AlphabetCases[] = {
     // taps NumLock (twice for a first press) to push it back off.
     {"NumLock", "NUMLOCK I NUMLOCK NUMLOCK", "NUMLOCK I NUMLOCK NUMLOCK", Windows::Win2000},
     {"NumLock", "I NUMLOCK", "I NUMLOCK", Windows::Win2000, false},
-    {"NumLock_ NumLock_ NumLock^", "NUMLOCK I NUMLOCK | NUMLOCK | none", "NUMLOCK I NUMLOCK NUMLOCK",
-     Windows::WinXp},
+    {"NumLock_ NumLock_ NumLock^", "NUMLOCK I NUMLOCK | NUMLOCK | none",
+     "NUMLOCK I NUMLOCK NUMLOCK", Windows::WinXp},
     {"NumLock 8", "I | K", "I K", Windows::Win98, false},
     {"8", "K", "K", Windows::Nt4},
 };
@@ -117,9 +117,12 @@ TEST_F(AlphabetTest, PendingPlusAndHeldKey) {
 
 TEST_F(AlphabetTest, SecondKeyEndsThePlusBeforeItComesBack) {
   winstub::SetToggled(VK_NUMLOCK, true);
-  KeyboardProcEn(state, 0, VK_ADD, winstub::MakeLParam({VK_ADD, 0x4E, false, false}, false));
-  KeyboardProcEn(state, 0, VK_ADD, winstub::MakeLParam({VK_ADD, 0x4E, false, true}, true));
-  KeyboardProcEn(state, 0, VK_NUMPAD8, winstub::MakeLParam({VK_NUMPAD8, 0x48, false, false}, false));
+  auto send = [this](BYTE vk, BYTE scan, bool up) {
+    KeyboardProcEn(state, 0, vk, winstub::MakeLParam({vk, scan, false, up}, up));
+  };
+  send(VK_ADD, 0x4E, false);
+  send(VK_ADD, 0x4E, true);
+  send(VK_NUMPAD8, 0x48, false);
   EXPECT_EQ(-1, state.PendingPosition);
   EXPECT_EQ("G", SynthesizedKeys());
 }
@@ -218,7 +221,8 @@ TEST_F(AlphabetLogTest, KeypadPress) {
   EXPECT_EQ(0u, log.find(Lines({Dashes, "RecodeCheck(0,104,4718593)"})));
   EXPECT_EQ(Lines({"#0", " キーコード別の処理を開始(i:5)", "このマシンのＯＳは98系", "#1",
                    " 10キーのキーイベントが発生した時、押されたキーの情報は出力しないようにする。",
-                   " キーアップ待ち状態:-1", " 保存キー配列番号:-1", "#3", " 割り当てられているキーを出力",
+                   " キーアップ待ち状態:-1", " 保存キー配列番号:-1", "#3",
+                   " 割り当てられているキーを出力",
                    " 仮想キー:K", " 走査キー:$#12", " 10キーイベント処理", " キーアップ待ち状態:5",
                    " 保存キー配列番号:-1", "#16", " キー受付処理終了:1", Dashes}),
             ProcedureLines(log));
@@ -228,8 +232,9 @@ TEST_F(AlphabetLogTest, PlusThenOtherKey) {
   winstub::SetTickCount(4000000000u);
   KeyboardProcEn(state, 0, VK_ADD, 0x004E0001);
   std::string log = Log();
-  EXPECT_NE(std::string::npos, log.find(Lines({"#4", " 割り当てられているキーが２つの時",
-                                               " 保存キー配列番号:7", " 待ち合わせ開始時間:4000000000"})));
+  EXPECT_NE(std::string::npos,
+            log.find(Lines({"#4", " 割り当てられているキーが２つの時", " 保存キー配列番号:7",
+                            " 待ち合わせ開始時間:4000000000"})));
   KeyboardProcEn(state, 0, VK_RETURN, 0x001C0001);
   EXPECT_EQ(Lines({"#0", " キーコード別の処理を開始(i:20)", "このマシンのＯＳは98系", "#13",
                    " 処理するキー以外が押された時、保存されているキーがある時",
@@ -241,7 +246,8 @@ TEST_F(AlphabetLogTest, PlusThenOtherKey) {
 TEST_F(AlphabetLogTest, CtrlShortcutWritesItsLineAndStops) {
   RegWriteDword(SettingsKey, "input", 2);
   winstub::SetKeyDown(VK_CONTROL, true);
-  EXPECT_EQ(0, KeyboardProcEn(state, 0, VK_DECIMAL, static_cast<LPARAM>(static_cast<int32_t>(0xC0530001))));
+  const LPARAM release = winstub::MakeLParam({VK_DECIMAL, 0x53, false, true}, true);
+  EXPECT_EQ(0, KeyboardProcEn(state, 0, VK_DECIMAL, release));
   EXPECT_EQ(Lines({"#0", " キーコード別の処理を開始(i:18)", "　携帯互換入力に切り替えに切り替え"}),
             ProcedureLines(Log()));
 }

@@ -18,10 +18,14 @@ constexpr int VoicedKey = 7;
 // Whether a tap row and a position name an entry of KanaTable. They do not after a key that is
 // not on the keypad (NotKeypad), nor with what the alphabet mode leaves (its pending plus with
 // TapIndex still -1); such a kana is never addressed and its modifier keys type nothing.
-bool HasEntry(LONG row, LONG position) { return row >= 0 && row < KanaRows && IsPosition(position); }
+bool HasEntry(LONG row, LONG position) {
+  return row >= 0 && row < KanaRows && IsPosition(position);
+}
 
 const KanaCell& Consonant(LONG row, LONG position) { return KanaTable[row][position]; }
-const KanaCell& Vowel(LONG row, LONG position) { return KanaTable[row][position + KeypadPositions]; }
+const KanaCell& Vowel(LONG row, LONG position) {
+  return KanaTable[row][position + KeypadPositions];
+}
 
 bool IsSynthesizedNumLock(WPARAM wParam, LPARAM lParam) {
   return wParam == VK_NUMLOCK && ExtendedFlag(lParam) == 0;

@@ -20,6 +20,9 @@ class KanaTest : public KeyboardFixture {
  protected:
   void SetUp() override {
     KeyboardFixture::SetUp();
+    Bind();
+  }
+  void Bind() {
     winstub::SetHook([this](int c, WPARAM w, LPARAM l) { return KeyboardProcJp(state, c, w, l); });
   }
   void TearDown() override {
@@ -50,14 +53,15 @@ const KanaCase KanaCases[] = {
     {"8 8", "K A | BS K I", u8"き"},
     {"8 8 8 8 8 8", "K A | BS K I | BS K U | BS K E | BS K O | BS K A", u8"か"},
     {"8 8 8 8 8 8 8 8 8 8 8",
-     "K A | BS K I | BS K U | BS K E | BS K O | BS K A | BS K I | BS K U | BS K E | BS K O | BS K A",
+     "K A | BS K I | BS K U | BS K E | BS K O | BS K A | "
+     "BS K I | BS K U | BS K E | BS K O | BS K A",
      u8"か"},
     {"8 9", "K A | S A", u8"かさ"},
     {"0 0 0 0", "W A | BS W O | BS N N | BS W A", u8"わ"},
     {"2 2 2 2", "Y A | BS Y U | BS Y O | BS Y A", u8"や"},
     {"/ / /", "- | BS / | BS SHIFT(dn) 1 SHIFT(up)", u8"！"},
-    {"/ / / / / / /", "- | BS / | BS SHIFT(dn) 1 SHIFT(up) | BS SHIFT(dn) / SHIFT(up) | BS [ | BS ] | BS -",
-     u8"ー"},
+    {"/ / / / / / /",
+     "- | BS / | BS SHIFT(dn) 1 SHIFT(up) | BS SHIFT(dn) / SHIFT(up) | BS [ | BS ] | BS -", u8"ー"},
     {"NumLock NumLock", ", | BS .", u8"。"},
     {"8 NumLock NumLock", "K A | , | BS .", u8"か。"},
     // Keys that repeat without erasing, and the modifier keys as the first key.
@@ -118,7 +122,7 @@ TEST_F(KanaTest, KeySequences) {
     SCOPED_TRACE(c.keys);
     winstub::Reset();
     state = HookState();
-    winstub::SetHook([this](int code, WPARAM w, LPARAM l) { return KeyboardProcJp(state, code, w, l); });
+    Bind();
     Start(c.windows, c.numLockOn);
     EXPECT_EQ(c.taps, RunKeys(c.keys));
     EXPECT_EQ(c.text, Text());
@@ -170,10 +174,13 @@ HookState Leftover(LONG pending, LONG tapIndex, LONG modified, LONG voiced) {
 }
 
 const LeftoverCase LeftoverCases[] = {
-    {"the alphabet mode's pending plus", Leftover(7, -1, 0, 0), "+ * 8 8", "VK07 | none | K A | BS K I"},
-    {"the alphabet mode's pending plus, then *", Leftover(7, -1, 0, 0), "* + 8", "none | none | K A"},
+    {"the alphabet mode's pending plus", Leftover(7, -1, 0, 0), "+ * 8 8",
+     "VK07 | none | K A | BS K I"},
+    {"the alphabet mode's pending plus, then *", Leftover(7, -1, 0, 0), "* + 8",
+     "none | none | K A"},
     {"a pending plus after a kana", Leftover(7, 2, 1, 0), "* + + 8", "none | none | none | K A"},
-    {"a voiced state of an earlier kana", Leftover(7, 0, 1, 1), "+ + 6 +", "none | none | H A | BS B A"},
+    {"a voiced state of an earlier kana", Leftover(7, 0, 1, 1), "+ + 6 +",
+     "none | none | H A | BS B A"},
     {"a modified mark with nothing pending", Leftover(-1, 3, 1, 0), "8 8", "K A | BS K I"},
 };
 
@@ -182,7 +189,7 @@ TEST_F(KanaTest, StateLeftByAnotherModeTypesNothingStray) {
     SCOPED_TRACE(c.what);
     winstub::Reset();
     state = c.before;
-    winstub::SetHook([this](int code, WPARAM w, LPARAM l) { return KeyboardProcJp(state, code, w, l); });
+    Bind();
     Start(Windows::Win98, true);
     EXPECT_EQ(c.taps, RunKeys(c.keys));
   }
@@ -257,7 +264,7 @@ TEST_F(KanaTest, CtrlShortcutsSwitchTheMode) {
   for (const ShortcutCase& c : ShortcutCases) {
     SCOPED_TRACE(c.keys);
     winstub::Reset();
-    winstub::SetHook([this](int code, WPARAM w, LPARAM l) { return KeyboardProcJp(state, code, w, l); });
+    Bind();
     RegWriteDword(SettingsKey, "input", c.inputBefore);
     RegWriteDword(SettingsKey, "state", 1);
     RunKeys(c.keys);
@@ -300,7 +307,8 @@ TEST_F(KanaLogTest, KeypadPressWithNothingPendingOnNt) {
   SetLog(1);
   state.LogEnabled = 1;  // logging was already on at the previous event
   EXPECT_EQ(1, KeyboardProcJp(state, 0, VK_NUMPAD8, 0x00480001));
-  EXPECT_EQ(Lines({"KeyboardProcJp", Dashes, "RecodeCheck(0,104,4718593)", "キーボード入力情報を受け取る",
+  EXPECT_EQ(Lines({"KeyboardProcJp", Dashes, "RecodeCheck(0,104,4718593)",
+                   "キーボード入力情報を受け取る",
                    " WPARAM:00000068", " LPARAM:00480001", " 回数:0001", " CODE:48", " 拡張キー:0",
                    " 予約:00", " ALT:0", " 前回キー:0", " 現在ｷｰ:0", " NumLock状態を取得",
                    " NumLock:点灯", "処理を行う必要のあるキーコード:5", "　キー配列:5",
@@ -340,7 +348,8 @@ TEST_F(KanaLogTest, StepLinesOfTheKanaMachine) {
   RunKeys("8^ 8 * + 9 Return");
   const std::vector<std::string> rest = stepLines(Log().substr(first.size()));
   const std::vector<std::string> wanted = {
-      "キー情報が保管されている", "同一キーが押された時", "小文字キーを押された", "濁音キーを押された",
+      "キー情報が保管されている", "同一キーが押された時", "小文字キーを押された",
+      "濁音キーを押された",
       "キーに情報がなくその他のキーを押された", "テンキー以外が押された", "Code：20"};
   for (const std::string& line : wanted) {
     EXPECT_NE(std::find(rest.begin(), rest.end(), line), rest.end()) << line;

@@ -88,7 +88,8 @@ TEST_F(NumericTest, Log) {
   RegWriteDword(SettingsKey, "log", 1);
   auto log = [] { return winstub::ReadFile("C:\\Numora\\Numora.log"); };
   RunKeys("8_");
-  EXPECT_EQ("KeyboardProcNum\r\n#16\r\n キー受付処理終了:0\r\n" + std::string(76, '-') + "\r\n", log());
+  EXPECT_EQ("KeyboardProcNum\r\n#16\r\n キー受付処理終了:0\r\n" + std::string(76, '-') + "\r\n",
+            log());
   const size_t before = log().size();
   RunKeys("+^");  // the discarded release writes only the procedure's name
   EXPECT_EQ("KeyboardProcNum\r\n", log().substr(before));

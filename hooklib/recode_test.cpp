@@ -37,8 +37,10 @@ const RecodeCase RecodeCases[] = {
     {false, VK_NUMPAD7, false, NotKeypad},  // only the table of the light is searched
     {true, VK_NUMPAD8, false, 5},   {false, VK_UP, false, 5},   {false, VK_UP, true, NotKeypad},
     {true, VK_NUMPAD5, false, 9},   {false, VK_CLEAR, false, 9},
-    {true, VK_NUMPAD0, false, 16},  {false, VK_INSERT, false, 16}, {false, VK_INSERT, true, NotKeypad},
-    {true, VK_DECIMAL, false, 18},  {false, VK_DELETE, false, 18}, {false, VK_DELETE, true, NotKeypad},
+    {true, VK_NUMPAD0, false, 16},  {false, VK_INSERT, false, 16},
+    {false, VK_INSERT, true, NotKeypad},
+    {true, VK_DECIMAL, false, 18},  {false, VK_DELETE, false, 18},
+    {false, VK_DELETE, true, NotKeypad},
     {true, VK_NUMLOCK, true, 0},    {false, VK_NUMLOCK, true, 0},
     {true, VK_NUMLOCK, false, NotKeypad},   // as SetNumLock synthesizes it
     {true, VK_DIVIDE, true, 1},     {true, VK_DIVIDE, false, NotKeypad},

@@ -112,7 +112,8 @@ void RomajiComposer::Backspace() {
     return;
   }
   // Drop the last UTF-8 character: its continuation bytes, then its lead byte.
-  while (!text_.empty() && (static_cast<unsigned char>(text_.back()) & 0xC0) == 0x80) text_.pop_back();
+  auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  while (!text_.empty() && isContinuation(text_.back())) text_.pop_back();
   if (!text_.empty()) text_.pop_back();
 }
 
