@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr DWORD NumLockSettleMilliseconds = 100;
-
 const InputModeEntry InputModes[] = {
     {0, ID_NUMERIC_INPUT, 1, SelectNumeric, 1, IDI_NUMERIC, "ヌモラ(数字入力)"},
     {1, ID_PHONEKANA_INPUT, 2, SelectPhoneKana, 0, IDI_PHONEKANA, "ヌモラ(携帯互換入力)"},
@@ -65,10 +63,9 @@ int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[2]); }
 
 int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
   SetHookProc(SelectUnhook);
-  // NumLock is pressed while no hook of ours is installed. The synthesized events reach the
-  // hook only when the foreground thread takes them: give it that time before hooking again, or
-  // the new mode's procedure would take the NumLock press for the keypad's NumLock key.
-  if (m_bNtFamily == 1 && SetNumLock(mode.numLockOn)) Sleep(NumLockSettleMilliseconds);
+  // NumLock is pressed while no hook of ours is installed; the press carries no extended flag,
+  // so a procedure that takes it later sees no keypad key.
+  if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
   SetHookProc(mode.selector);
   m_nid.uFlags = NIF_ICON | NIF_TIP;
   m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
