@@ -45,7 +45,7 @@ void HandleFirstPress(HookState& state, LogStream& log, int pos) {
       state.PendingPosition = NothingPending;
       log.Line("#2");
       log.Line(" データが保管されている時、保管されているデータを出力する");
-      log.Text(" 保存キー配列番号: << nKeyData << endl");
+      log.Text(" 保存キー配列番号: << nKeyData << endl");  // the exit entries continue this line
     }
     return;
   }
