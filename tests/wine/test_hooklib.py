@@ -351,7 +351,9 @@ class HookLogTest(HookLibraryTest):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), b"-" * 76 + b"\r\nSetHookProc(2)\r\n"
                              + "フック関数を登録(Jp)".encode("cp932") + b"\r\n")
-        self.assertEqual(self.taps(self.send(steps("8", numlock_on=False))), "K A")
+        # the target's first event logs only RecodeCheck: its KeyboardProcJp follows "log" one
+        # event late
+        self.assertEqual(self.taps(self.send(steps("8 8", numlock_on=False))), "K A BS K I")
         self.unhook()
         with open(path, "rb") as f:
             data = f.read()
@@ -361,8 +363,8 @@ class HookLogTest(HookLibraryTest):
         text = [line.decode("cp932") for line in lines]
         self.assertIn("KeyboardProcJp", text)
         self.assertIn("RecodeCheck(0,38,4718593)", text)  # keypad 8 with NumLock off: VK_UP
-        self.assertIn("割り当てられているキーが１つ以上", text)
-        self.assertIn("フック関数を解除する", text)
+        self.assertIn("同一キーが押された時", text)
+        self.assertEqual(text.index("KeyboardProcJp"), text.index("i:5") + 1)
 
 
 if __name__ == "__main__":
