@@ -48,7 +48,8 @@ build() {
 # ctest_tier NAME BUILD_DIR PARALLEL: runs ctest and adds its counts.
 ctest_tier() {
   local name=$1 dir=$2 start=$SECONDS log=$logs/ctest-$1.log build_failed=${4:-0}
-  ctest --test-dir "$dir" --output-on-failure -j "$3" 2>&1 | tee "$log" |
+  # A hung test fails after 5 minutes (Wine test modules set their own limit).
+  ctest --test-dir "$dir" --output-on-failure -j "$3" --timeout 300 2>&1 | tee "$log" |
     grep -v -E '^ +Start |Passed +[0-9.]+ sec$' || true
   local line total fails
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)

@@ -80,8 +80,53 @@ def _base_env(prefix, home, display=None):
 
 def _die_with_parent():
     """SIGTERM when the test process dies, so that a test killed by a timeout leaves neither
-    display, wineserver nor started program behind."""
+    display nor started program behind (the watchdog sees to the rest)."""
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+WATCHED = "watched"  # while this file is in a rig's folder, its watchdog keeps watching
+
+
+def _start_watchdog(root, env):
+    """Starts a detached process that cleans up after a test process that died without
+    close() (killed by a CTest timeout, with everything it had started): `wineserver -k` for
+    the prefix, then any process still running with that prefix, then the rig's folder."""
+    open(os.path.join(root, WATCHED), "w").close()
+    subprocess.run([sys.executable, os.path.abspath(__file__), "watchdog", str(os.getpid()), root],
+                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+
+
+def _watchdog(test_pid, root):
+    if os.fork():  # detach: the test's process tree may be killed as a whole
+        os._exit(0)
+    os.setsid()
+    marker = os.path.join(root, WATCHED)
+
+    def test_alive():
+        try:
+            os.kill(test_pid, 0)
+            return True
+        except ProcessLookupError:
+            return False
+
+    while os.path.exists(marker) and test_alive():
+        time.sleep(1)
+    if not os.path.exists(marker):
+        return  # closed normally
+    subprocess.run(["wineserver", "-k"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=30)
+    # Wine's service processes outlive a wineserver that was killed: end them by their pids.
+    mine = f"WINEPREFIX={os.environ['WINEPREFIX']}".encode()
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if mine in f.read().split(b"\0") and int(entry) != os.getpid():
+                    os.kill(int(entry), signal.SIGKILL)
+        except (OSError, ValueError):
+            pass
+    if os.environ.get("NUMORA_KEEP_PREFIX") != "1":
+        shutil.rmtree(root, ignore_errors=True)
 
 
 def _stop_pid(proc, grace=5.0):
@@ -137,8 +182,7 @@ class _WineServer:
         self.env = env
         log = open(os.path.join(logdir, "wineserver.log"), "ab")
         self.proc = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
-                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                     preexec_fn=_die_with_parent)
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         log.close()
         self.socket = None
         deadline = time.monotonic() + 20
@@ -220,11 +264,15 @@ class Rig:
             self.display = self._xvfb.display
             self.env = _base_env(self.prefix, home, self.display)
             self._server = _WineServer(self.env, self.logdir)
+            _start_watchdog(self.root, self.env)
         except BaseException:
             self.close()
             raise
 
     def close(self):
+        if self.root:
+            with contextlib.suppress(OSError):
+                os.unlink(os.path.join(self.root, WATCHED))
         for proc in self._started:
             _stop_pid(proc)
         self._started = []
@@ -541,5 +589,7 @@ def make_template(force=False):
 if __name__ == "__main__":
     if sys.argv[1:] in (["template"], ["template", "--force"]):
         make_template(force="--force" in sys.argv)
+    elif len(sys.argv) == 4 and sys.argv[1] == "watchdog":
+        _watchdog(int(sys.argv[2]), sys.argv[3])
     else:
         sys.exit("usage: rig.py template [--force]")
