@@ -85,7 +85,8 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     mkdir -p "$corpus" build/fuzz/artifacts
     if [ -d "tests/fuzz/corpus/$name" ]; then cp -r "tests/fuzz/corpus/$name/." "$corpus"; fi
     log=$logs/fuzz-$name.log
-    if timeout $((fuzz_seconds + 120)) "$bin" -max_total_time="$fuzz_seconds" \
+    # -timeout: an input that runs 20 s counts as a hang and is saved as an artifact.
+    if timeout $((fuzz_seconds + 120)) "$bin" -max_total_time="$fuzz_seconds" -timeout=20 \
          -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" >"$log" 2>&1; then
       fuzz_pass=$((fuzz_pass + 1))
       echo "   fuzz $name: ok, $(grep -o -E 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1)"
