@@ -68,7 +68,7 @@ void LogStream::Open() {
   if (IsOpen() || logEnabled_ == 0) return;
   char path[kInstallSize];
   if (!BuildLogPath(path, sizeof path)) return;
-  file_ = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  file_ = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   used_ = 0;
 }
@@ -94,10 +94,22 @@ void LogStream::Append(const char* bytes, size_t size) {
   }
 }
 
+// Every process appends to the same file. An append is not one step everywhere (Wine finds the
+// end, then writes), so each writer takes a lock on one byte far beyond any log's end, then
+// writes at the end. A writer that waits too long writes without the lock: the hook must not
+// hold up the keyboard for a diagnostic line.
 void LogStream::Flush() {
   if (used_ != 0 && IsOpen()) {
+    constexpr DWORD kLockOffset = 0xFFFFFFF0;
+    constexpr int kLockTries = 200;
+    bool locked = false;
+    for (int tries = 0; !(locked = LockFile(file_, kLockOffset, 0, 1, 0)) && tries < kLockTries;
+         ++tries)
+      Sleep(1);
+    SetFilePointer(file_, 0, nullptr, FILE_END);
     DWORD written;
     WriteFile(file_, line_, static_cast<DWORD>(used_), &written, nullptr);
+    if (locked) UnlockFile(file_, kLockOffset, 0, 1, 0);
   }
   used_ = 0;
 }

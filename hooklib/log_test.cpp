@@ -151,6 +151,23 @@ TEST_F(LogTest, ALineReachesTheFileAtItsLineEndInOneWrite) {
   EXPECT_EQ(Lines({"second", "first 1", "third"}) + "unfinished", Log());
 }
 
+// Writers take turns through a lock on a byte beyond the file's end; one that cannot get it
+// in time writes all the same.
+TEST_F(LogTest, ALockHeldElsewhereDelaysButNeverLosesALine) {
+  HANDLE other = CreateFileA(kDefaultLog, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, other);
+  ASSERT_TRUE(LockFile(other, 0xFFFFFFF0, 0, 1, 0));
+  {
+    LogStream log(enabled);
+    log.Open();
+    log.Line("waited");
+  }
+  EXPECT_EQ(Lines({"waited"}), Log());
+  UnlockFile(other, 0xFFFFFFF0, 0, 1, 0);
+  CloseHandle(other);
+}
+
 TEST_F(LogTest, LinesLongerThanTheBufferAreWrittenWhole) {
   const std::string longLine(1000, 'x');
   const std::string fullLine(511, 'y');  // its CR LF does not fit behind it

@@ -511,6 +511,53 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, vo
   return done == size;
 }
 
+namespace {
+
+int FileDescriptor(HANDLE file) {
+  auto it = M().openFiles.find(reinterpret_cast<uintptr_t>(file));
+  return it == M().openFiles.end() ? -1 : it->second;
+}
+
+BOOL RangeLock(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow, DWORD bytesHigh,
+               short type) {
+  int fd = FileDescriptor(file);
+  if (fd < 0) return FALSE;
+  struct flock range = {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>((static_cast<uint64_t>(offsetHigh) << 32) | offsetLow);
+  range.l_len = static_cast<off_t>((static_cast<uint64_t>(bytesHigh) << 32) | bytesLow);
+  // Open file description locks belong to the handle, as on Windows, not to the process.
+  return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+}  // namespace
+
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+  int fd = FileDescriptor(file);
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (fd < 0 || method > FILE_END) return INVALID_SET_FILE_POINTER;
+  int64_t offset = distanceHigh ? (static_cast<int64_t>(*distanceHigh) << 32) |
+                                      static_cast<uint32_t>(distance)
+                                : distance;
+  off_t at = lseek(fd, static_cast<off_t>(offset), kWhence[method]);
+  if (at < 0) return INVALID_SET_FILE_POINTER;
+  if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(at) >> 32);
+  return static_cast<DWORD>(at);
+}
+
+BOOL WINAPI LockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow,
+                     DWORD bytesHigh) {
+  return RangeLock(file, offsetLow, offsetHigh, bytesLow, bytesHigh, F_WRLCK);
+}
+
+BOOL WINAPI UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD bytesLow,
+                       DWORD bytesHigh) {
+  return RangeLock(file, offsetLow, offsetHigh, bytesLow, bytesHigh, F_UNLCK);
+}
+
+void WINAPI Sleep(DWORD milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+
 BOOL WINAPI CloseHandle(HANDLE handle) {
   Machine& m = M();
   auto it = m.openFiles.find(reinterpret_cast<uintptr_t>(handle));
