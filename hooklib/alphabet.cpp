@@ -115,15 +115,7 @@ LRESULT KeyboardProcEn(HookState& state, int code, WPARAM wParam, LPARAM lParam)
   log.Text(" キーコード別の処理を開始(i:").Signed(pos).Text(")").EndLine();
 
   const bool up = IsKeyUp(lParam);
-  if (up) {
-    if (wParam == VK_DELETE || wParam == VK_DECIMAL) {
-      ToggleLetterMode();
-      log.Line("　携帯互換入力に切り替えに切り替え");
-    } else if (wParam == VK_ADD) {
-      ToggleNumericMode();
-      log.Line("　アルファベット入力に切り替え");
-    }
-  }
+  if (up) ApplyModeShortcut(wParam, log, "　携帯互換入力に切り替えに切り替え", "　アルファベット入力に切り替え");
   if (IsCtrlDown()) return 0;
   if (wParam == VK_CONTROL) {
     state.PendingPosition = NothingPending;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine.h"
 #include "log.h"
 
 // Bit 31 of a hook's lParam: the key is being released.
@@ -23,4 +24,17 @@ inline void LogEventEnd(LogStream& log, LRESULT result) {
   log.Line("#16");
   log.Line(" キー受付処理終了:", static_cast<LONG>(result));
   log.Dashes();
+}
+
+// The mode shortcuts, taken on a key's release: Delete or decimal switches the letter mode, plus
+// the numeric mode. Each mode logs the switch in its own words.
+inline void ApplyModeShortcut(WPARAM wParam, LogStream& log, const char* letterSwitchLine,
+                              const char* numericSwitchLine) {
+  if (wParam == VK_DELETE || wParam == VK_DECIMAL) {
+    ToggleLetterMode();
+    log.Line(letterSwitchLine);
+  } else if (wParam == VK_ADD) {
+    ToggleNumericMode();
+    log.Line(numericSwitchLine);
+  }
 }

@@ -167,15 +167,7 @@ LRESULT KeyboardProcJp(HookState& state, int code, WPARAM wParam, LPARAM lParam)
   }
 
   const bool up = IsKeyUp(lParam);
-  if (up) {
-    if (wParam == VK_DELETE || wParam == VK_DECIMAL) {
-      ToggleLetterMode();
-      log.Line("　アルファベット力に切り替えに切り替え");
-    } else if (wParam == VK_ADD) {
-      ToggleNumericMode();
-      log.Line("　数字入力に切り替えに切り替え");
-    }
-  }
+  if (up) ApplyModeShortcut(wParam, log, "　アルファベット力に切り替えに切り替え", "　数字入力に切り替えに切り替え");
   if (IsCtrlDown()) return 1;
 
   RefreshNtFamily(state, log);
