@@ -50,7 +50,9 @@ void MeasureCosts(FILE* out) {
   } modes[] = {{"alphabet", "KeyboardProcEn"}, {"kana", "KeyboardProcJp"}, {"numeric", "KeyboardProcNum"}};
   const int rounds = 2000;
   for (const Mode& mode : modes) {
-    auto procedure = reinterpret_cast<HOOKPROC>(GetProcAddress(library, mode.exportName));
+    // Through void*: GetProcAddress's type says nothing of the export's real signature.
+    auto procedure = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(GetProcAddress(library, mode.exportName)));
     if (!procedure) continue;
     double us = MeasureMicroseconds(rounds, [&] {
       procedure(HC_ACTION, VK_NUMPAD8, Keypad8Down);
