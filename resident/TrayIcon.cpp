@@ -91,7 +91,7 @@ LRESULT CResidentDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
 
 void CResidentDlg::ShowTrayMenu(DWORD input) {
   POINT cursor;
-    GetCursorPos(&cursor);
+  GetCursorPos(&cursor);
   HMENU menu = LoadMenuA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(IDR_TRAYMENU));
   if (FindInputMode(input)) {
     for (const InputModeEntry& mode : InputModes)
