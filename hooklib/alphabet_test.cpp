@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "keyboard_fixture.h"
+#include "log_text.h"
 #include "keyscript.h"
 #include "keytables.h"
 #include "settings.h"
@@ -19,10 +20,6 @@ class AlphabetTest : public KeyboardFixture {
   void SetUp() override {
     KeyboardFixture::SetUp();
     Bind();
-  }
-  void TearDown() override {
-    EXPECT_EQ(0u, winstub::OpenFileCount());
-    EXPECT_EQ(0u, winstub::OpenKeyCount());
   }
   void Bind() {
     winstub::SetHook([this](int c, WPARAM w, LPARAM l) { return KeyboardProcEn(state, c, w, l); });
@@ -189,12 +186,6 @@ TEST_F(AlphabetTest, CtrlShortcutsPassAndSwitchTheMode) {
 
 // --- Log --------------------------------------------------------------------------------
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 class AlphabetLogTest : public AlphabetTest {
  protected:
   void SetUp() override {
@@ -213,18 +204,16 @@ class AlphabetLogTest : public AlphabetTest {
   }
 };
 
-const std::string Dashes(76, '-');
-
 TEST_F(AlphabetLogTest, KeypadPress) {
   EXPECT_EQ(1, KeyboardProcEn(state, 0, VK_NUMPAD8, 0x00480001));
   const std::string log = Log();
-  EXPECT_EQ(0u, log.find(Lines({Dashes, "RecodeCheck(0,104,4718593)"})));
-  EXPECT_EQ(Lines({"#0", " キーコード別の処理を開始(i:5)", "このマシンのＯＳは98系", "#1",
-                   " 10キーのキーイベントが発生した時、押されたキーの情報は出力しないようにする。",
-                   " キーアップ待ち状態:-1", " 保存キー配列番号:-1", "#3",
-                   " 割り当てられているキーを出力",
-                   " 仮想キー:K", " 走査キー:$#12", " 10キーイベント処理", " キーアップ待ち状態:5",
-                   " 保存キー配列番号:-1", "#16", " キー受付処理終了:1", Dashes}),
+  EXPECT_EQ(0u, log.find(LogLines({LogDashes, "RecodeCheck(0,104,4718593)"})));
+  EXPECT_EQ(LogLines({"#0", " キーコード別の処理を開始(i:5)", "このマシンのＯＳは98系", "#1",
+                      " 10キーのキーイベントが発生した時、押されたキーの情報は出力しないようにする。",
+                      " キーアップ待ち状態:-1", " 保存キー配列番号:-1", "#3",
+                      " 割り当てられているキーを出力",
+                      " 仮想キー:K", " 走査キー:$#12", " 10キーイベント処理", " キーアップ待ち状態:5",
+                      " 保存キー配列番号:-1", "#16", " キー受付処理終了:1", LogDashes}),
             ProcedureLines(log));
 }
 
@@ -233,13 +222,13 @@ TEST_F(AlphabetLogTest, PlusThenOtherKey) {
   KeyboardProcEn(state, 0, VK_ADD, 0x004E0001);
   std::string log = Log();
   EXPECT_NE(std::string::npos,
-            log.find(Lines({"#4", " 割り当てられているキーが２つの時", " 保存キー配列番号:7",
-                            " 待ち合わせ開始時間:4000000000"})));
+            log.find(LogLines({"#4", " 割り当てられているキーが２つの時", " 保存キー配列番号:7",
+                               " 待ち合わせ開始時間:4000000000"})));
   KeyboardProcEn(state, 0, VK_RETURN, 0x001C0001);
-  EXPECT_EQ(Lines({"#0", " キーコード別の処理を開始(i:20)", "このマシンのＯＳは98系", "#13",
-                   " 処理するキー以外が押された時、保存されているキーがある時",
-                   "保存されているキーを出力する。", " キーウェイト状態:0", "#16",
-                   " キー受付処理終了:0", Dashes}),
+  EXPECT_EQ(LogLines({"#0", " キーコード別の処理を開始(i:20)", "このマシンのＯＳは98系", "#13",
+                      " 処理するキー以外が押された時、保存されているキーがある時",
+                      "保存されているキーを出力する。", " キーウェイト状態:0", "#16",
+                      " キー受付処理終了:0", LogDashes}),
             ProcedureLines(Log().substr(log.size())));
 }
 
@@ -248,7 +237,7 @@ TEST_F(AlphabetLogTest, CtrlShortcutWritesItsLineAndStops) {
   winstub::SetKeyDown(VK_CONTROL, true);
   const LPARAM release = winstub::MakeLParam({VK_DECIMAL, 0x53, false, true}, true);
   EXPECT_EQ(0, KeyboardProcEn(state, 0, VK_DECIMAL, release));
-  EXPECT_EQ(Lines({"#0", " キーコード別の処理を開始(i:18)", "　携帯互換入力に切り替えに切り替え"}),
+  EXPECT_EQ(LogLines({"#0", " キーコード別の処理を開始(i:18)", "　携帯互換入力に切り替えに切り替え"}),
             ProcedureLines(Log()));
 }
 

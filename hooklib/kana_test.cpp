@@ -7,6 +7,7 @@
 
 #include "engine.h"
 #include "keyboard_fixture.h"
+#include "log_text.h"
 #include "keytables.h"
 #include "keyscript.h"
 #include "romaji.h"
@@ -24,10 +25,6 @@ class KanaTest : public KeyboardFixture {
   }
   void Bind() {
     winstub::SetHook([this](int c, WPARAM w, LPARAM l) { return KeyboardProcJp(state, c, w, l); });
-  }
-  void TearDown() override {
-    EXPECT_EQ(0u, winstub::OpenFileCount());
-    EXPECT_EQ(0u, winstub::OpenKeyCount());
   }
   static void Start(Windows windows, bool numLockOn) {
     winstub::SetWindows(windows);
@@ -283,13 +280,6 @@ TEST_F(KanaTest, CtrlShortcutEventsNeverReachTheApplication) {
 // --- Log --------------------------------------------------------------------------------
 
 const char LogPath[] = "C:\\Numora\\Numora.log";
-const std::string Dashes(76, '-');
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 class KanaLogTest : public KanaTest {
  protected:
@@ -307,13 +297,13 @@ TEST_F(KanaLogTest, KeypadPressWithNothingPendingOnNt) {
   SetLog(1);
   state.LogEnabled = 1;  // logging was already on at the previous event
   EXPECT_EQ(1, KeyboardProcJp(state, 0, VK_NUMPAD8, 0x00480001));
-  EXPECT_EQ(Lines({"KeyboardProcJp", Dashes, "RecodeCheck(0,104,4718593)",
-                   "キーボード入力情報を受け取る",
-                   " WPARAM:00000068", " LPARAM:00480001", " 回数:0001", " CODE:48", " 拡張キー:0",
-                   " 予約:00", " ALT:0", " 前回キー:0", " 現在ｷｰ:0", " NumLock状態を取得",
-                   " NumLock:点灯", "処理を行う必要のあるキーコード:5", "　キー配列:5",
-                   "　ヒットしたテーブル:75", "i:5", "このマシンのＯＳはNT系",
-                   "キー情報が一つも保管されていない時", "割り当てられているキーが１つ以上"}),
+  EXPECT_EQ(LogLines({"KeyboardProcJp", LogDashes, "RecodeCheck(0,104,4718593)",
+                      "キーボード入力情報を受け取る",
+                      " WPARAM:00000068", " LPARAM:00480001", " 回数:0001", " CODE:48", " 拡張キー:0",
+                      " 予約:00", " ALT:0", " 前回キー:0", " 現在ｷｰ:0", " NumLock状態を取得",
+                      " NumLock:点灯", "処理を行う必要のあるキーコード:5", "　キー配列:5",
+                      "　ヒットしたテーブル:75", "i:5", "このマシンのＯＳはNT系",
+                      "キー情報が一つも保管されていない時", "割り当てられているキーが１つ以上"}),
             Log());
 }
 
@@ -330,7 +320,7 @@ TEST_F(KanaLogTest, StepLinesOfTheKanaMachine) {
       const size_t end = log.find("\r\n", start);
       const std::string line = log.substr(start, end - start);
       start = end + 2;
-      if (line == Dashes) inHeader = true;
+      if (line == LogDashes) inHeader = true;
       if (!inHeader) lines.push_back(line);
       if (line.rfind("i:", 0) == 0) inHeader = false;
     }
@@ -364,7 +354,7 @@ TEST_F(KanaLogTest, SwitchFollowsOneEventLate) {
   SetLog(1);  // on: this event has RecodeCheck's lines only
   KeyboardProcJp(state, 0, VK_NUMPAD8, press);
   std::string log = Log();
-  EXPECT_EQ(0u, log.find(Dashes + "\r\nRecodeCheck(0,104,"));
+  EXPECT_EQ(0u, log.find(LogDashes + "\r\nRecodeCheck(0,104,"));
   EXPECT_EQ(std::string::npos, log.find("KeyboardProcJp"));
   EXPECT_EQ(std::string::npos, log.find("このマシンのＯＳは"));
 
@@ -374,7 +364,7 @@ TEST_F(KanaLogTest, SwitchFollowsOneEventLate) {
   SetLog(0);  // off: this event still opens its stream; only the OS line gets through
   log = Log();
   KeyboardProcJp(state, 0, VK_NUMPAD8, press);
-  EXPECT_EQ(Lines({"KeyboardProcJp", "このマシンのＯＳは98系"}), Log().substr(log.size()));
+  EXPECT_EQ(LogLines({"KeyboardProcJp", "このマシンのＯＳは98系"}), Log().substr(log.size()));
 
   log = Log();
   KeyboardProcJp(state, 0, VK_NUMPAD8, release);

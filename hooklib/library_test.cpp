@@ -6,11 +6,10 @@
 #include <string>
 
 #include "keyboard_fixture.h"
+#include "log_text.h"
 #include "settings.h"
 
 namespace {
-
-const std::string kDashes(76, '-');
 
 class SetHookProcTest : public KeyboardFixture {
  protected:
@@ -124,12 +123,12 @@ TEST_F(SetHookProcLogTest, EntriesPerSelector) {
     bool hookFails;
     std::string lines;
   } cases[] = {
-      {SelectPhoneKana, false, kDashes + "\r\nSetHookProc(2)\r\nフック関数を登録(Jp)\r\n"},
-      {SelectAlphabet, false, kDashes + "\r\nSetHookProc(1)\r\nフック関数を登録(En)\r\n"},
-      {SelectNumeric, false, kDashes + "\r\nSetHookProc(3)\r\nフック関数を登録(Num)\r\n"},
-      {SelectAlphabet, true, kDashes + "\r\nSetHookProc(1)\r\nフック関数を登録(En)\r\n"},
-      {SelectUnhook, false, kDashes + "\r\nSetHookProc(9)\r\nフック関数を解除する\r\n"},
-      {-1, false, kDashes + "\r\nSetHookProc(-1)\r\n"},
+      {SelectPhoneKana, false, LogDashes + "\r\nSetHookProc(2)\r\nフック関数を登録(Jp)\r\n"},
+      {SelectAlphabet, false, LogDashes + "\r\nSetHookProc(1)\r\nフック関数を登録(En)\r\n"},
+      {SelectNumeric, false, LogDashes + "\r\nSetHookProc(3)\r\nフック関数を登録(Num)\r\n"},
+      {SelectAlphabet, true, LogDashes + "\r\nSetHookProc(1)\r\nフック関数を登録(En)\r\n"},
+      {SelectUnhook, false, LogDashes + "\r\nSetHookProc(9)\r\nフック関数を解除する\r\n"},
+      {-1, false, LogDashes + "\r\nSetHookProc(-1)\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);

@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "log_text.h"
 #include "settings.h"
 
 namespace {
 
 const char kDefaultLog[] = "C:\\Numora.log";
-const std::string kDashes(76, '-');
-
-// The lines, each ended by CR LF.
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 class LogTest : public ::testing::Test {
  protected:
@@ -43,9 +36,9 @@ TEST_F(LogTest, HeaderOfAKeypadPress) {
     log.Open();
     log.EventHeader(0, 104, 0x00480001);
   }
-  EXPECT_EQ(Lines({kDashes, "RecodeCheck(0,104,4718593)", "キーボード入力情報を受け取る",
-                   " WPARAM:00000068", " LPARAM:00480001", " 回数:0001", " CODE:48",
-                   " 拡張キー:0", " 予約:00", " ALT:0", " 前回キー:0", " 現在ｷｰ:0"}),
+  EXPECT_EQ(LogLines({LogDashes, "RecodeCheck(0,104,4718593)", "キーボード入力情報を受け取る",
+                      " WPARAM:00000068", " LPARAM:00480001", " 回数:0001", " CODE:48",
+                      " 拡張キー:0", " 予約:00", " ALT:0", " 前回キー:0", " 現在ｷｰ:0"}),
             Log());
 }
 
@@ -91,9 +84,9 @@ TEST_F(LogTest, FieldBlockOfOtherEvents) {
       log.Open();
       log.EventHeader(c.code, c.wParam, c.lParam);
     }
-    std::vector<std::string> expected{kDashes, c.call, "キーボード入力情報を受け取る"};
+    std::vector<std::string> expected{LogDashes, c.call, "キーボード入力情報を受け取る"};
     for (size_t i = 0; i < c.fields.size(); ++i) expected.push_back(labels[i] + c.fields[i]);
-    EXPECT_EQ(Lines(expected), Log()) << c.call;
+    EXPECT_EQ(LogLines(expected), Log()) << c.call;
   }
 }
 
@@ -108,7 +101,7 @@ TEST_F(LogTest, NumbersAndCharacters) {
     log.Line("i:", 20);
     log.Line("r:", -5);
   }
-  EXPECT_EQ(Lines({"s0 -1 2147483647 -2147483648", "u0 4294967295", "cKK", "", "i:20", "r:-5"}),
+  EXPECT_EQ(LogLines({"s0 -1 2147483647 -2147483648", "u0 4294967295", "cKK", "", "i:20", "r:-5"}),
             Log());
 }
 
@@ -119,7 +112,7 @@ TEST_F(LogTest, TextLineBreaksBecomeCrLfAndDashesAreOneLine) {
     log.Text("a\nb").EndLine();
     log.Dashes();
   }
-  EXPECT_EQ(Lines({"a", "b", kDashes}), Log());
+  EXPECT_EQ(LogLines({"a", "b", LogDashes}), Log());
 }
 
 TEST_F(LogTest, EntriesAreWrittenOnlyWhileLoggingIsOn) {
@@ -133,7 +126,7 @@ TEST_F(LogTest, EntriesAreWrittenOnlyWhileLoggingIsOn) {
   enabled = 1;
   log.Line("three");
   log.Close();
-  EXPECT_EQ(Lines({"one", "このマシンのＯＳは", "three"}), Log());
+  EXPECT_EQ(LogLines({"one", "このマシンのＯＳは", "three"}), Log());
 }
 
 TEST_F(LogTest, ALineReachesTheFileAtItsLineEndInOneWrite) {
@@ -142,13 +135,13 @@ TEST_F(LogTest, ALineReachesTheFileAtItsLineEndInOneWrite) {
   second.Open();
   first.Text("first ").Signed(1);
   second.Line("second");
-  EXPECT_EQ(Lines({"second"}), Log());
+  EXPECT_EQ(LogLines({"second"}), Log());
   first.EndLine();
   second.Line("third");
   first.Text("unfinished");
   first.Close();  // flushes what is left
   second.Close();
-  EXPECT_EQ(Lines({"second", "first 1", "third"}) + "unfinished", Log());
+  EXPECT_EQ(LogLines({"second", "first 1", "third"}) + "unfinished", Log());
 }
 
 // Writers take turns through a lock on a byte beyond the file's end; one that cannot get it
@@ -163,7 +156,7 @@ TEST_F(LogTest, ALockHeldElsewhereDelaysButNeverLosesALine) {
     log.Open();
     log.Line("waited");
   }
-  EXPECT_EQ(Lines({"waited"}), Log());
+  EXPECT_EQ(LogLines({"waited"}), Log());
   UnlockFile(other, 0xFFFFFFF0, 0, 1, 0);
   CloseHandle(other);
 }
@@ -177,7 +170,7 @@ TEST_F(LogTest, LinesLongerThanTheBufferAreWrittenWhole) {
     log.Line(longLine.c_str());
     log.Text(fullLine.c_str()).Text("\n").Text(fullLine.c_str()).EndLine();
   }
-  EXPECT_EQ(Lines({longLine, fullLine, fullLine}), Log());
+  EXPECT_EQ(LogLines({longLine, fullLine, fullLine}), Log());
 }
 
 TEST_F(LogTest, NoFileWhileLoggingIsOff) {
@@ -215,7 +208,7 @@ TEST_F(LogTest, TheFileLivesInTheInstallFolder) {
       log.Open();
       log.Line("entry");
     }
-    EXPECT_EQ(Lines({"entry"}), winstub::ReadFile(c.path)) << c.path;
+    EXPECT_EQ(LogLines({"entry"}), winstub::ReadFile(c.path)) << c.path;
   }
 }
 

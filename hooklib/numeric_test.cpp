@@ -17,10 +17,6 @@ class NumericTest : public KeyboardFixture {
     Bind();
     winstub::SetToggled(VK_NUMLOCK, true);
   }
-  void TearDown() override {
-    EXPECT_EQ(0u, winstub::OpenFileCount());
-    EXPECT_EQ(0u, winstub::OpenKeyCount());
-  }
   void Bind() {
     winstub::SetHook([this](int c, WPARAM w, LPARAM l) { return KeyboardProcNum(state, c, w, l); });
   }

@@ -4,18 +4,14 @@
 #include <string>
 
 #include "engine.h"
+#include "keyboard_fixture.h"
 #include "keytables.h"
 #include "settings.h"
 
 namespace {
 
-class RecodeTest : public ::testing::Test {
+class RecodeTest : public KeyboardFixture {
  protected:
-  void SetUp() override { winstub::Reset(); }
-  void TearDown() override {
-    EXPECT_EQ(0u, winstub::OpenFileCount());
-    EXPECT_EQ(0u, winstub::OpenKeyCount());
-  }
   static LPARAM Flags(bool extended, bool up = false) {
     return winstub::MakeLParam({0, 0x48, extended, up}, up);
   }

@@ -30,6 +30,11 @@ std::string KeyCodes(const std::vector<winstub::KeyEvent>& events);
 class KeyboardFixture : public ::testing::Test {
  protected:
   void SetUp() override { winstub::Reset(); }
+  // Every operation closes the files and registry keys it opened.
+  void TearDown() override {
+    EXPECT_EQ(0u, winstub::OpenFileCount());
+    EXPECT_EQ(0u, winstub::OpenKeyCount());
+  }
 
   // Keypad keys by name; each event is queued and pumped through the hook at once.
   static void PressPad(const std::string& name);
