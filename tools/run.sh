@@ -16,7 +16,7 @@ screen=1024x768
 bash "$root/tools/setup.sh"
 build=${NUMORA_BUILD_DIR:-$root/build/windows}
 (cd "$root" && cmake --preset windows -B "$build" >/dev/null && cmake --build "$build" -j2)
-built="$build/hooklib"
+built="$build/bin"
 
 export WINEPREFIX=${NUMORA_WINEPREFIX:-$HOME/.numora-wine}
 export WINEARCH=win32 LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all

@@ -295,7 +295,7 @@ class Rig:
         return self.built(f"tests/wine/progs/{name}.exe")
 
     def built(self, relpath):
-        """Unix path of a file of the windows build, e.g. "hooklib/Numora.DLL"."""
+        """Unix path of a file of the windows build, e.g. "bin/Numora.DLL"."""
         path = os.path.join(self.build, relpath)
         if not os.path.exists(path):
             raise RigError(f"not built: {path}")

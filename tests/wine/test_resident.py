@@ -79,9 +79,9 @@ class Resident:
     # -- program ---------------------------------------------------------------------------
 
     def install(self, folder=PROGRAM_FOLDER, dll=True):
-        files = [self.rig.built("hooklib/Numora.exe")]
+        files = [self.rig.built("bin/Numora.exe")]
         if dll:
-            files.append(self.rig.built("hooklib/Numora.DLL"))
+            files.append(self.rig.built("bin/Numora.DLL"))
         self.rig.copy_in(files, folder)
         return folder
 
