@@ -1,0 +1,106 @@
+// setup.exe: the one state of a run and the operations over it. Every operation takes the
+// session it works on, so tests can hold several. Paths are code page 932 byte strings.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+constexpr char SetupCaption[] = "ヌモラのインストール";
+constexpr char UninstallKeyBase[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char ShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+enum class SetupMode { Install, UninstallLauncher, Uninstaller };
+
+// Folder of a shortcut kind; the value name under ShellFoldersKey.
+enum class ShellFolderKind { Programs = 0, Desktop = 1, Startup = 2 };
+
+// What an Install entry's destination does at uninstall, or why the entry is not used.
+enum class EntryFate {
+  Removed,  // below the install or Windows folder: deleted at uninstall
+  Kept,     // in the system folder: stays at uninstall
+  Refused,  // cut by the profile reader or leaving its base folder: never copied or deleted
+};
+
+constexpr size_t TitleSize = 100;
+constexpr size_t FolderSize = 100;
+constexpr size_t EntrySize = MAX_PATH;  // value of a numbered entry, "Open"
+
+struct SetupSession {
+  // The start
+  char OwnPath[MAX_PATH];
+  char SourceFolder[MAX_PATH];  // ends with a backslash
+  char ProgramFileName[MAX_PATH];
+  char ScriptFileName[MAX_PATH];
+  char ScriptPath[MAX_PATH];
+  int ModernShell;
+  SetupMode Mode;
+  char WindowsFolder[MAX_PATH];  // as the platform returns it, without a trailing backslash
+  char SystemFolder[MAX_PATH];
+
+  // The script header
+  char Title[TitleSize];
+  char Folder[FolderSize];  // without a leading backslash
+  char InstallFolder[MAX_PATH];  // ends with a backslash
+  int InstallCount;
+  int GroupCount;
+
+  // The entry resolved last
+  char EntryName[MAX_PATH];
+  char EntryTarget[MAX_PATH];
+  size_t EntryBaseEnd;  // where the part of EntryTarget below its base folder begins
+
+  // The wizard and the install steps
+  HWND OwnerWindow;
+  HWND WizardFrame;
+  int ProgramsShortcut;
+  int StartupShortcut;
+  int DesktopShortcut;
+  int StepCounter;
+  int FailedSteps;  // install steps whose copy or folder failed
+};
+
+// --- Script and start (script.cpp) --------------------------------------------------------
+// Fills the start fields from the program's own path and the command line (the text after the
+// program name), reads the script header and chooses the mode. 0 when the script is missing or
+// broken (its box has been shown).
+int StartSession(SetupSession& s, const char* commandLine);
+int ReadScriptHeader(SetupSession& s);
+EntryFate ResolveInstallEntry(SetupSession& s, int n);  // n >= -1
+void ReadGroupEntry(SetupSession& s, int n);             // n >= 1
+// Position of the first single-byte c, stepping over double-byte characters; nullptr if none.
+const char* FindChar(const char* text, char c);
+char* FindChar(char* text, char c);
+// Appends a backslash unless the path ends with one (a 0x5C trail byte is no backslash); the
+// buffer holds size bytes. 0 when it does not fit.
+int EnsureTrailingBackslash(char* path, size_t size);
+
+// --- Installation actions (actions.cpp) ---------------------------------------------------
+int CreateFolderLevel(SetupSession& s, char* path);  // path ends with a backslash
+int CreateFolderChain(SetupSession& s, char* path);
+int CopyInstallEntry(SetupSession& s);
+void RunInstallStep(SetupSession& s, HWND copyPage);
+void MakeShortcuts(SetupSession& s, ShellFolderKind kind);
+void WriteUninstallEntry(SetupSession& s);
+
+// Shell links (shelllink.cpp on Windows; recorded by the native stand-in). Begin/End wrap a
+// batch (the component object library's initialisation for the thread).
+void BeginShellLinks();
+void EndShellLinks();
+int SaveShellLink(const char* linkPath, const char* target, const char* arguments,
+                  const char* description, const char* workingFolder);
+
+// --- Uninstaller (uninstall.cpp) ----------------------------------------------------------
+int UninstallAll(SetupSession& s);
+int DeleteInstalledFile(SetupSession& s, const char* path);
+int RemoveFolderTree(SetupSession& s, char* folder);  // folder ends with a backslash
+void DeleteRegistryTree(HKEY key, const char* path);
+void RemoveShortcuts(SetupSession& s, ShellFolderKind kind);
+void ScheduleDeleteAtReboot(SetupSession& s, const char* path);
+
+// --- Windows front ends (wizard.cpp, uninstaller dialog) ----------------------------------
+void CenterOnScreen(HWND window);
+void AppendFolderIfAbsent(SetupSession& s, char* path, size_t size);
+int RunInstallMode(SetupSession& s);
+int RunUninstallLauncher(SetupSession& s);
+int RunUninstaller(SetupSession& s);
