@@ -10,9 +10,9 @@ the kana legend in red and the letter legend in blue, drawn without anti-aliasin
     tools/make_label.py          write resident/res/Label.bmp
     tools/make_label.py --check  exit 1 when the committed picture differs from the table
 
-The check allows a few differing pixels inside the legends (at most TEXT_TOLERANCE of them), where
-another FreeType version may place a glyph's edge one pixel apart; size, palette, cut lines and
-cross marks must match exactly.
+The check compares exactly: a changed legend may differ by a few dozen pixels only (か and き
+differ in 34), and tools/setup.sh installs the same font and renderer (Debian 12's
+fonts-ipafont-gothic and python3-pil) everywhere.
 """
 
 import os
@@ -31,7 +31,6 @@ CUT_X = (1, 43, 85, 127, 169)
 CUT_Y = (0, 38, 76, 114, 152, 191)
 DASH = 2         # dash and gap length of the cut lines
 CROSS_ARM = 2    # pixels of a cross mark's arm beyond the meeting point
-TEXT_TOLERANCE = 40
 
 # Palette indices: the standard 16-colour palette, as the icons use it; the rest black.
 BLACK, RED, BLUE, WHITE = 0, 9, 12, 15
@@ -134,37 +133,12 @@ def bmp(pixels):
     return header + info + bytes(palette) + bits
 
 
-def differing_pixels(data, expected):
-    """Pixels that differ, or None when anything but the legends' pixels differs."""
-    offset = struct.unpack_from("<I", expected, 10)[0]
-    if len(data) != len(expected) or data[:offset] != expected[:offset]:
-        return None
-    lines = picture_without_legends()
-    stride = (WIDTH + 3) // 4 * 4
-    count = 0
-    for y in range(HEIGHT):
-        for x in range(WIDTH):
-            at = offset + (HEIGHT - 1 - y) * stride + x
-            if data[at] != expected[at]:
-                if lines[y][x] != WHITE:
-                    return None
-                count += 1
-    return count
-
-
-def picture_without_legends():
-    pixels = [[WHITE] * WIDTH for _ in range(HEIGHT)]
-    draw_cut_lines(pixels)
-    return pixels
-
-
 def main():
     data = bmp(picture())
     if sys.argv[1:] == ["--check"]:
         with open(OUT, "rb") as f:
-            count = differing_pixels(f.read(), data)
-        if count is None or count > TEXT_TOLERANCE:
-            sys.exit(f"{OUT} differs from {LEGENDS} (run tools/make_label.py)")
+            if f.read() != data:
+                sys.exit(f"{OUT} differs from {LEGENDS} (run tools/make_label.py)")
         return
     with open(OUT, "wb") as f:
         f.write(data)
