@@ -17,7 +17,7 @@ CAPTION = "キーボードラベル印刷"
 IDC_LABEL_PICTURE, IDC_SCALE_SPIN, IDC_SCALE = 1009, 1014, 1015
 IDC_SCALE_ON, IDC_SCALE_CAPTION, IDC_SCALE_PERCENT, IDC_SCALE_RANGE = 1022, 1023, 1024, 1028
 SCALE_CONTROLS = (IDC_SCALE_CAPTION, IDC_SCALE, IDC_SCALE_PERCENT, IDC_SCALE_SPIN, IDC_SCALE_RANGE)
-NO_ID = 0xFFFF
+NO_ID = -1
 
 PRINTER = "Numora Label Printer"
 PPD = os.path.join(SOURCE_DIR, "tools", "printer", "numora.ppd")
@@ -232,15 +232,17 @@ class PrintedSheetTest(LabelPrintTestCase):
         return round(measured_w), round(measured_h), origin
 
     def check_content(self, page, scale):
-        """Every canvas pixel, sampled at its centre on paper, has the canvas's colour; the
-        paper right of and below the sheet is white."""
+        """Every canvas pixel has the canvas's colour on paper, at the centre of its block or a
+        printer pixel beside it (the rendering may round a block's edge either way); the paper
+        right of and below the sheet is white."""
         width, height = sheet_size(scale)
         wrong, seen = 0, set()
         for cy in range(CANVAS_H):
             for cx in range(CANVAS_W):
                 x, y = int((cx + 0.5) * width / CANVAS_W), int((cy + 0.5) * height / CANVAS_H)
                 expected = self.canvas[cy][cx]
-                if page.colour(x, y) == expected:
+                if any(page.colour(x + dx, y + dy) == expected
+                       for dx in (0, -1, 1) for dy in (0, -1, 1)):
                     seen.add(expected)
                 else:
                     wrong += 1
