@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from test_resident import IDOK, SOURCE_DIR, ResidentTestCase, artifact
+from test_resident import IDCANCEL, IDOK, SOURCE_DIR, ResidentTestCase, artifact
 
 ID_LABEL_PRINT = 32782
 CAPTION = "キーボードラベル印刷"
@@ -18,6 +18,8 @@ IDC_LABEL_PICTURE, IDC_SCALE_SPIN, IDC_SCALE = 1009, 1014, 1015
 IDC_SCALE_ON, IDC_SCALE_CAPTION, IDC_SCALE_PERCENT, IDC_SCALE_RANGE = 1022, 1023, 1024, 1028
 SCALE_CONTROLS = (IDC_SCALE_CAPTION, IDC_SCALE, IDC_SCALE_PERCENT, IDC_SCALE_SPIN, IDC_SCALE_RANGE)
 NO_ID = -1
+DM_GETDEFID, UDM_GETRANGE = 0x0400, 0x0466
+DC_HASDEFID = 0x534B
 
 PRINTER = "Numora Label Printer"
 PPD = os.path.join(SOURCE_DIR, "tools", "printer", "numora.ppd")
@@ -174,6 +176,15 @@ class LabelPrintTestCase(ResidentTestCase):
     def control(self, dialog, number):
         return next(c for c in self.controls(dialog) if c[0] == number)
 
+    def send(self, dialog, number, message, wparam=0, lparam=0):
+        """The answer of the control (0: the dialog) to a message."""
+        out = os.path.join(self.rig.root, "answer.txt")
+        self.assertEqual(self._dialog_probe("send", f"{dialog.hwnd:x}", str(number), f"{message:x}",
+                                            f"{wparam:x}", f"{lparam:x}",
+                                            self.rig.windows_path(out)), 0)
+        with open(out) as f:
+            return int(f.read(), 16)
+
     def click(self, dialog, number):
         self.assertEqual(self._dialog_probe("click", f"{dialog.hwnd:x}", str(number)), 0)
 
@@ -306,7 +317,7 @@ class DialogTest(LabelPrintTestCase):
             (IDC_SCALE, False, 0, "Edit", "100"),
             (IDC_SCALE_SPIN, False, 0, "msctls_updown32", "Spin1"),
             (IDOK, True, 0, "Button", "印刷(&P)"),
-            (2, True, 0, "Button", "閉じる(&C)"),
+            (IDCANCEL, True, 0, "Button", "閉じる(&C)"),
             (IDC_LABEL_PICTURE, True, 0, "Static", ""),
             (NO_ID, True, 0, "Static", "説明：サイズが適当でない場合は倍率を変更してください。"),
             (IDC_SCALE_PERCENT, False, 0, "Static", "％"),
@@ -317,6 +328,10 @@ class DialogTest(LabelPrintTestCase):
         controls = [(n, e, c, cls, text if n != IDC_LABEL_PICTURE else "")
                     for n, e, c, cls, text in self.controls(dialog)]
         self.assertEqual(controls, expected)
+        self.assertEqual(self.send(dialog, 0, DM_GETDEFID), DC_HASDEFID << 16 | IDCANCEL)
+        self.assertEqual(self.send(dialog, IDC_SCALE_SPIN, UDM_GETRANGE), 1 << 16 | 200)
+        # Centred on the 1024 x 768 desktop.
+        self.assertEqual((dialog.x, dialog.y), ((1024 - dialog.w) // 2, (768 - dialog.h) // 2))
         self.resident.screenshot("label-print-dialog.png", dialog)
 
     def test_check_box_switches_the_scale_controls(self):
@@ -362,7 +377,7 @@ class DialogTest(LabelPrintTestCase):
         self.resident.command(ID_LABEL_PRINT)
         time.sleep(1)
         self.assertEqual([d.hwnd for d in self.dialogs()], [first.hwnd])
-        self.resident.answer(first, 2)  # close
+        self.resident.answer(first, IDCANCEL)
         self.open_dialog()
 
 

@@ -3,7 +3,10 @@
 //                                    id enabled checked class|text
 //   dialog_probe settext HWND ID TEXT
 //   dialog_probe click HWND ID       posts BM_CLICK to the button
-// HWND in hexadecimal. Exit code 1: no such window or control.
+//   dialog_probe send HWND ID MSG WPARAM LPARAM OUT
+//                                    sends a message to the control (ID 0: the dialog) and writes
+//                                    the answer in hexadecimal
+// HWND, MSG, WPARAM and LPARAM in hexadecimal. Exit code 1: no such window or control.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,8 +45,18 @@ int main(int argc, char** argv) {
     std::fclose(out);
     return 0;
   }
-  HWND control = argc >= 4 ? GetDlgItem(dialog, std::atoi(argv[3])) : nullptr;
+  int id = argc >= 4 ? std::atoi(argv[3]) : -1;
+  HWND control = id == 0 ? dialog : id > 0 ? GetDlgItem(dialog, id) : nullptr;
   if (!control) return 1;
+  if (std::strcmp(argv[1], "send") == 0 && argc == 8) {
+    LRESULT answer = Send(control, std::strtoul(argv[4], nullptr, 16),
+                          std::strtoul(argv[5], nullptr, 16), std::strtoul(argv[6], nullptr, 16));
+    FILE* out = std::fopen(argv[7], "w");
+    if (!out) return 3;
+    std::fprintf(out, "%lx\n", static_cast<unsigned long>(answer));
+    std::fclose(out);
+    return 0;
+  }
   if (std::strcmp(argv[1], "settext") == 0 && argc == 5) {
     return Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 4;
   }
