@@ -75,12 +75,13 @@ def draw_cut_lines(pixels):
         for x in range(CUT_X[0], CUT_X[-1] + 1):
             if (x - CUT_X[0]) % (2 * DASH) < DASH:
                 pixels[y][x] = BLACK
+    # Cross marks; outside the grid the picture stays white.
     for x in CUT_X:
         for y in CUT_Y:
             for d in range(-CROSS_ARM, CROSS_ARM + 1):
-                if 0 <= y + d < HEIGHT:
+                if CUT_Y[0] <= y + d <= CUT_Y[-1]:
                     pixels[y + d][x] = BLACK
-                if 0 <= x + d < WIDTH:
+                if CUT_X[0] <= x + d <= CUT_X[-1]:
                     pixels[y][x + d] = BLACK
 
 

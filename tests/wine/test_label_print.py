@@ -291,9 +291,10 @@ class PrintedSheetTest(LabelPrintTestCase):
         page, = self.pages()
         w, h, _ = self.measure(page, 100)
         self.assertEqual((abs(w - 1330) <= 2, abs(h - 1505) <= 2), (True, True), (w, h))
-        # Canvas point (10, 10) is printer pixel (70, 70).
-        self.assertEqual(page.colour(71, 71), BLACK)
-        self.assertEqual(page.colour(68, 68), WHITE)
+        # Canvas pixel (x, y) covers printer pixels 7x to 7x + 6 and 7y to 7y + 6: the top left
+        # cross mark at canvas (11, 10) is black, the white canvas pixel left of it white.
+        self.assertEqual(page.colour(7 * 11 + 3, 7 * 10 + 3), BLACK)
+        self.assertEqual(page.colour(7 * 10 + 3, 7 * 10 + 3), WHITE)
 
     def test_scale_1_prints_one_page(self):
         self.print_at(1)
