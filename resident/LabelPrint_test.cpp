@@ -143,15 +143,20 @@ TEST_F(LabelPrintTest, ALongNetworkPrinterNameIsUsedWhole) {
 }
 
 TEST_F(LabelPrintTest, WithoutADefaultPrinterItSaysSoAndMakesNothing) {
-  winstub::SetProfileDevice("");
-  EXPECT_EQ(0, PrintLabelSheet(Owner, Module, 100));
-  EXPECT_EQ(Strings{"GetProfileStringA Windows device"}, winstub::GdiCalls());
-  ASSERT_EQ(1u, winstub::MessageBoxes().size());
-  const winstub::MessageBoxRecord& box = winstub::MessageBoxes()[0];
-  EXPECT_EQ(Owner, box.owner);
-  EXPECT_EQ("通常使うプリンタが設定されていません。プリンタを設定してから印刷してください。", box.text);
-  EXPECT_EQ("印刷エラー", box.caption);
-  EXPECT_EQ(MB_OK | MB_ICONERROR, box.type);
+  for (const char* entry : {"", ",winspool,LPT1:"}) {
+    SCOPED_TRACE(entry);
+    SetUp();
+    winstub::SetProfileDevice(entry);
+    EXPECT_EQ(0, PrintLabelSheet(Owner, Module, 100));
+    EXPECT_EQ(Strings{"GetProfileStringA Windows device"}, winstub::GdiCalls());
+    ASSERT_EQ(1u, winstub::MessageBoxes().size());
+    const winstub::MessageBoxRecord& box = winstub::MessageBoxes()[0];
+    EXPECT_EQ(Owner, box.owner);
+    EXPECT_EQ("通常使うプリンタが設定されていません。プリンタを設定してから印刷してください。",
+              box.text);
+    EXPECT_EQ("印刷エラー", box.caption);
+    EXPECT_EQ(MB_OK | MB_ICONERROR, box.type);
+  }
 }
 
 // A call that fails, the message it brings, and what the failure itself keeps alive.
