@@ -3,6 +3,8 @@
 // into a temporary folder. One simulated machine per test process, steered through winstub.h.
 #include "winstub.h"
 
+#include "gdistub.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -571,7 +573,10 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
 
 namespace winstub {
 
-void Reset() { M().ResetAll(); }
+void Reset() {
+  M().ResetAll();
+  ResetGdi();
+}
 
 void SetRegistryReadOnly(bool readOnly) { M().registryReadOnly = readOnly; }
 

@@ -18,6 +18,7 @@ const MessageMapEntry CResidentDlg::messageEntries[] = {
     OnCommand(ID_ALPHABET_INPUT, &CResidentDlg::OnAlphabetInput),
     OnCommand(ID_NUMERIC_INPUT, &CResidentDlg::OnNumericInput),
     OnCommand(ID_WEB_PAGE, &CResidentDlg::OnWebPage),
+    OnCommand(ID_LABEL_PRINT, &CResidentDlg::OnLabelPrint),
 };
 const MessageMap CResidentDlg::messageMap =
     MakeMessageMap(&CDialog::messageMap, CResidentDlg::messageEntries);

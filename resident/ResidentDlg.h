@@ -71,6 +71,7 @@ class CResidentDlg : public CDialog {
   void OnHelpIndex();
   void OnWebPage();
   void OnAbout();
+  void OnLabelPrint();  // label printing
   void OnExit();
   void ExitResident();
 
@@ -78,6 +79,7 @@ class CResidentDlg : public CDialog {
   HANDLE m_hMutex = nullptr;
   int m_bExiting = 0;
   int m_bAboutOpen = 0;
+  int m_bPrintOpen = 0;
   NotifyIconData m_nid = {};
   HICON m_hIcon;
 };

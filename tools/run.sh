@@ -5,8 +5,10 @@
 # stops again. NUMORA_BUILD_DIR chooses another build folder than build/windows.
 #
 # The Wine prefix is kept between runs in $NUMORA_WINEPREFIX (default ~/.numora-wine): 32-bit,
-# Japanese code page, Japanese fonts, and a Wine desktop with a task bar whose notification
-# area holds Numora's icon. Numora.exe and Numora.DLL are installed into
+# Japanese code page, Japanese fonts, a Wine desktop with a task bar whose notification
+# area holds Numora's icon, and a default printer "Numora Label Printer" (Wine's PostScript
+# driver) that prints into $WINEPREFIX/numora-prints/label-sheet.ps; each printed sheet is also
+# converted to label-sheet.pdf there. Numora.exe and Numora.DLL are installed into
 # C:\Program Files\Numora of that prefix at every run.
 set -euo pipefail
 
@@ -75,6 +77,18 @@ EOF
 fi
 mkdir -p "$logs"
 
+# The default printer: our printer description (300 dpi, A3) as the PostScript driver's data file.
+prints="$WINEPREFIX/numora-prints"
+ppd="$WINEPREFIX/drive_c/windows/system32/spool/drivers/w32x86/3/generic.ppd"
+mkdir -p "$prints"
+if [ ! -f "$ppd" ]; then
+  mkdir -p "$(dirname "$ppd")"
+  cp "$root/tools/printer/numora.ppd" "$ppd"
+  wine "$build/tests/wine/progs/print_setup.exe" "Numora Label Printer" "$prints/label-sheet.ps" \
+    >"$logs/print_setup.log" 2>&1 ||
+    { rm "$ppd"; echo "run: no default printer could be made (see $logs/print_setup.log)"; }
+fi
+
 folder="$WINEPREFIX/drive_c/Program Files/Numora"
 mkdir -p "$folder"
 cp "$built/Numora.exe" "$built/Numora.DLL" "$folder/"
@@ -87,9 +101,23 @@ started+=($!)
 numora=$!
 started+=("$numora")
 
+# Each sheet printed is converted to PDF, which opens anywhere.
+convert_prints() {
+  local sheet=$prints/label-sheet.ps pdf=$prints/label-sheet.pdf
+  while kill -0 "$numora" 2>/dev/null; do
+    if [ -s "$sheet" ] && [ "$sheet" -nt "$pdf" ] && ps2pdf "$sheet" "$pdf" 2>/dev/null; then
+      echo "run: label sheet printed: $pdf"
+    fi
+    sleep 2
+  done
+}
+convert_prints &
+started+=($!)
+
 if [ -z "$xvfb_pid" ]; then
   echo "run: Numora runs in the notification area of the Wine desktop (bottom right):"
   echo "     left click steps the input mode, right click opens its menu; type in Notepad."
+  echo "     The menu's label printing prints to $prints/label-sheet.ps, as PDF label-sheet.pdf."
   wait "$numora" || true
 else
   sleep 8

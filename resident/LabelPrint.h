@@ -1,0 +1,17 @@
+// The label sheet print job: the label picture on a white canvas, stretched onto one page of the
+// default printer. Portable over the platform's GDI and spooler calls.
+#pragma once
+#include <windows.h>
+
+constexpr char LabelJobName[] = "Plimsol Printer Document";
+constexpr int CanvasWidth = 190, CanvasHeight = 215;
+constexpr int PictureOffset = 10;  // the picture's top-left corner on the canvas
+constexpr int PictureBlock = 200;  // the block copied from the picture; the blit clips it
+constexpr int SheetWidthAt100 = 1330, SheetHeightAt100 = 1505;  // printer pixels at 100 %
+
+constexpr int SheetWidth(int scale) { return scale * SheetWidthAt100 / 100; }
+constexpr int SheetHeight(int scale) { return scale * SheetHeightAt100 / 100; }
+
+// Prints the sheet at the scale (percent, 1 to 200) at the page origin. 1 when printed; 0 when a
+// message box owned by owner has said why not. Every path releases what the job made.
+int PrintLabelSheet(HWND owner, HINSTANCE module, int scale);
