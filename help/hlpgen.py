@@ -167,7 +167,8 @@ FONTS = {
     "header": ("ＭＳ Ｐゴシック", 20, 3, True, (0, 0, 0)),
 }
 FONT_NUMBERS = {style: number for number, style in enumerate(FONTS)}
-# Spacing below each kind of paragraph, in half points.
+# Spacing above headings and below each kind of paragraph, in half points.
+SPACING_ABOVE = {"heading": 8}
 SPACING_BELOW = {"title": 12, "heading": 4, "body": 6, "item": 2, "row": 2, "header": 2}
 STYLE_FONT = {"title": "title", "heading": "heading", "body": "body", "item": "body",
               "row": "body", "header": "header"}
@@ -548,7 +549,11 @@ def paragraph_record(paragraph, manual, where):
     text = b"".join(s + b"\0" for s in strings[:-1])
 
     bits = 0x0004
-    info = compressed_short(SPACING_BELOW[paragraph.style])
+    info = b""
+    if paragraph.style in SPACING_ABOVE:
+        bits |= 0x0002
+        info += compressed_short(SPACING_ABOVE[paragraph.style])
+    info += compressed_short(SPACING_BELOW[paragraph.style])
     if paragraph.tabs:
         bits |= 0x0200
         info += compressed_short(len(paragraph.tabs))
