@@ -704,13 +704,13 @@ def build_help(manual):
     offsets = {r.topic.context_id: topic_offset(r) for r in records if r.kind == 2}
     kwbtree, kwdata, kwmap = keyword_files(manual, offsets)
     return file_system({
-        "|CONTEXT": context_file(offsets),
+        "|SYSTEM": system_file(manual, offsets[manual.contents[0]]),
         "|FONT": font_file(),
+        "|TOPIC": topic,
+        "|CONTEXT": context_file(offsets),
         "|KWBTREE": kwbtree,
         "|KWDATA": kwdata,
         "|KWMAP": kwmap,
-        "|SYSTEM": system_file(manual, offsets[manual.contents[0]]),
-        "|TOPIC": topic,
     })
 
 

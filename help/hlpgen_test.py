@@ -166,6 +166,7 @@ FIXTURE = """\
 @title 試験の手引き
 @contents start
 @topic start 目次
+@keywords 目次
 表示の確認：[[second]] と [[third|三つ目へ]]。
 @topic second 二つ目
 @keywords 鍵; 二つ目
@@ -234,6 +235,15 @@ class WrittenFileTest(StructureChecks, unittest.TestCase):
         self.assertGreater(len({offset >> 15 for offset, _, _ in topics}), 5,
                            "topics in many blocks")
 
+    def test_directory_in_byte_order(self):
+        # Upper case sorts before lower case, as the viewer compares with strcmp.
+        files = {"|b": b"1", "|SYSTEM": b"22", "|Phrases": b"333", "|A": b""}
+        data = hlpgen.file_system(files)
+        self.assertEqual([name for name, _ in directory(data)],
+                         ["|A", "|Phrases", "|SYSTEM", "|b"])
+        for name, content in files.items():
+            self.assertEqual(internal(data, name), content)
+
     def test_context_hash(self):
         # Values of the documented hash: a letter counts 17 + its place, case ignored.
         self.assertEqual(hlpgen.context_hash("a"), 17)
@@ -248,15 +258,15 @@ class WrittenFileTest(StructureChecks, unittest.TestCase):
 class SourceErrorTest(unittest.TestCase):
     CASES = [
         ("broken jump", FIXTURE.replace("[[second]]", "[[secnd]]"),
-         "line 4: jump to unknown topic 'secnd'"),
+         "line 5: jump to unknown topic 'secnd'"),
         ("unknown contents", FIXTURE.replace("@contents start", "@contents nowhere"),
          "line 2: @contents names unknown topic 'nowhere'"),
-        ("unknown keymap", FIXTURE + "@keymap phone\n", "line 14: unknown keymap 'phone'"),
-        ("topic twice", FIXTURE + "@topic Second 再び\n", "line 14: topic 'Second' defined twice"),
-        ("bad context id", FIXTURE + "@topic 四 四つ目\n", "line 14: @topic needs an id"),
+        ("unknown keymap", FIXTURE + "@keymap phone\n", "line 15: unknown keymap 'phone'"),
+        ("topic twice", FIXTURE + "@topic Second 再び\n", "line 15: topic 'Second' defined twice"),
+        ("bad context id", FIXTURE + "@topic 四 四つ目\n", "line 15: @topic needs an id"),
         ("text first", "@title t\n本文\n", "line 2: text before the first @topic"),
         ("no code page 932 form", FIXTURE + "ℵ\n", "'ℵ' has no code page 932 form"),
-        ("unknown command", FIXTURE + "@table\n", "line 14: unknown command @table"),
+        ("unknown command", FIXTURE + "@table\n", "line 15: unknown command @table"),
     ]
 
     def test_errors(self):
@@ -278,7 +288,7 @@ class SourceErrorTest(unittest.TestCase):
             stderr = io.StringIO()
             with contextlib.redirect_stderr(stderr):
                 self.assertEqual(hlpgen.main(["hlpgen.py", source, keymap, output]), 1)
-            self.assertIn("manual.txt: error: line 4: jump to unknown topic 'secnd'",
+            self.assertIn("manual.txt: error: line 5: jump to unknown topic 'secnd'",
                           stderr.getvalue())
             self.assertFalse(os.path.exists(output))
 
