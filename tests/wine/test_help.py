@@ -133,17 +133,21 @@ class HelpTest(ResidentTestCase):
         for topic in self.manual.topics:
             with self.subTest(topic.context_id):
                 proc, viewer = self.open_viewer(topic.context_id)
-                self.wait_topic(viewer, topic)
-                self.assertEqual(self.error_boxes(), [])
-                shown = self.shown_text(viewer).split("\r\n")
-                for paragraph in topic.paragraphs:
-                    self.assertIn(self.paragraph_text(paragraph), shown)
-                control = self.text_control(viewer)
-                self.resident.screenshot(f"help-{topic.context_id}.png", viewer)
-                # Text fills the topic area: far more than a title line's worth of dark pixels.
-                self.assertGreater(self.dark_pixels(self.box(control)), 1500)
-                self.rig.stop(proc)
-                self.close_viewers()
+                try:
+                    self.check_topic_shown(viewer, topic)
+                finally:
+                    self.rig.stop(proc)
+                    self.close_viewers()
+
+    def check_topic_shown(self, viewer, topic):
+        self.wait_topic(viewer, topic)
+        self.assertEqual(self.error_boxes(), [])
+        self.resident.screenshot(f"help-{topic.context_id}.png", viewer)
+        shown = self.shown_text(viewer).split("\r\n")
+        for paragraph in topic.paragraphs:
+            self.assertIn(self.paragraph_text(paragraph), shown)
+        # Text fills the topic area: far more than a title line's worth of dark pixels.
+        self.assertGreater(self.dark_pixels(self.box(self.text_control(viewer))), 1500)
 
     def test_jump_from_the_contents_topic_reaches_its_topic(self):
         contents = self.topics[self.manual.contents[0]]
