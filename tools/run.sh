@@ -6,7 +6,7 @@
 #
 # The Wine prefix is kept between runs in $NUMORA_WINEPREFIX (default ~/.numora-wine): 32-bit,
 # Japanese code page, Japanese fonts, and a Wine desktop with a task bar whose notification
-# area holds Numora's icon. Numora.exe and Numora.DLL are installed into
+# area holds Numora's icon. Numora.exe, Numora.DLL and the manual Numora.hlp are installed into
 # C:\Program Files\Numora of that prefix at every run.
 set -euo pipefail
 
@@ -77,9 +77,7 @@ mkdir -p "$logs"
 
 folder="$WINEPREFIX/drive_c/Program Files/Numora"
 mkdir -p "$folder"
-cp "$built/Numora.exe" "$built/Numora.DLL" "$folder/"
-help=$(find "$build" -name Numora.hlp -print -quit)
-if [ -n "$help" ]; then cp "$help" "$folder/"; fi
+cp "$built/Numora.exe" "$built/Numora.DLL" "$built/Numora.hlp" "$folder/"
 
 (cd "$folder" && exec wine notepad) >"$logs/notepad.log" 2>&1 &
 started+=($!)

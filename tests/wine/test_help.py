@@ -11,13 +11,15 @@ import re
 import subprocess
 import sys
 
-from test_resident import ID_HELP_INDEX, PROGRAM_FOLDER, SOURCE_DIR, WM_CLOSE, ResidentTestCase
+from test_resident import (ID_HELP_INDEX, PROGRAM_FOLDER, SOURCE_DIR, WM_CLOSE,
+                           ResidentTestCase)
 from test_resident_exit import HELP_TITLE
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "help"))
 import hlpgen  # noqa: E402
 
 LINK_COLOUR = "008000"  # the viewer shows jumps in green
+BM_CLICK, LB_SETCURSEL = 0x00F5, 0x0186
 
 
 class HelpTest(ResidentTestCase):
@@ -98,6 +100,13 @@ class HelpTest(ResidentTestCase):
             check=True, capture_output=True, text=True).stdout
         return float(out)
 
+    def probe(self, command, window):
+        out = os.path.join(self.rig.root, "probe.txt")
+        self.assertEqual(self.rig.run(self.rig.prog("textprobe"), [
+            command, f"{window.hwnd:x}", self.rig.windows_path(out)]), 0)
+        with open(out, "rb") as f:
+            return f.read().decode("cp932")
+
     def char_position(self, control, index):
         """Screen position of a character of the text control."""
         out = os.path.join(self.rig.root, "position.txt")
@@ -165,3 +174,22 @@ class HelpTest(ResidentTestCase):
         self.rig.xdotool("mousemove", str(x + 2), str(y + 4), "click", "1")
         self.wait_topic(viewer, target)
         self.resident.screenshot("help-jump.png", viewer)
+
+    def test_keyword_index_lists_the_keywords_and_opens_their_topic(self):
+        keywords = {k: t for t in self.manual.topics for k in t.keywords}
+        _, viewer = self.open_viewer()
+        self.wait_topic(viewer, self.topics[self.manual.contents[0]])
+        index_button = [c for c in self.resident.children(viewer) if c.title == "索引(&I)"][0]
+        self.resident.post(index_button, BM_CLICK)
+        sheet = self.rig.wait_for(lambda: [w for w in self.resident.windows() if w.visible and
+                                           w.exe.lower() == "winhlp32.exe" and
+                                           w.cls == "#32770"], 10, "no index")[0]
+        list_box = [c for c in self.resident.children(sheet) if c.cls == "ListBox"][0]
+        items = self.probe("items", list_box).splitlines()
+        self.resident.screenshot("help-index.png", sheet)
+        self.assertEqual(sorted(items), sorted(keywords))
+        chosen = "NumLock"
+        self.resident.post(list_box, LB_SETCURSEL, items.index(chosen))
+        ok = [c for c in self.resident.children(sheet) if c.title == "OK"][0]
+        self.resident.post(ok, BM_CLICK)
+        self.wait_topic(viewer, keywords[chosen])
