@@ -26,7 +26,6 @@ Markup, one construct per line; a blank line ends a paragraph, lines of one para
 import re
 import struct
 import sys
-import time
 import unicodedata
 
 # ---------------------------------------------------------------------------------------------
@@ -345,12 +344,11 @@ NO_KEY = -1
 SWITCH_KEY = -2
 SHIFT_MARKER = 256
 VK_BACK, VK_SPACE, VK_RIGHT = 0x08, 0x20, 0x27
+# The keys with a role of their own in the kana mode (the kana procedure's SmallKey, VoicedKey).
+SMALL_KEY, VOICED_KEY = 2, 7
 
 # What a synthesized key types, as the user sees it (letters stand for themselves).
-KEY_TEXT = {
-    VK_BACK: "BackSpace", VK_SPACE: "空白", VK_RIGHT: "→（右矢印）",
-    0x6D: "-", 0xBC: ",", 0xBD: "-", 0xBE: ".", 0xBF: "/", 0xDB: "[", 0xDD: "]",
-}
+KEY_TEXT = {VK_BACK: "BackSpace", VK_SPACE: "空白", 0x6D: "-", 0xBC: ",", 0xBD: "-", 0xBE: "."}
 # What the input method makes of a key in romaji input, where that is not a syllable.
 KANA_KEY_TEXT = {0xBC: "、", 0xBE: "。", 0xBD: "ー", 0xBF: "・", 0xDB: "「", 0xDD: "」",
                  VK_SPACE: "空白（変換）", VK_RIGHT: "→（確定して右へ）"}
@@ -477,9 +475,9 @@ def kana_role(keymap, position):
     if not forms or forms[0][0] == "?":
         if keymap.tables["primary"][position] == SWITCH_KEY:
             return "何もしない"
-        if position == 2:
+        if position == SMALL_KEY:
             return "直前の文字を小さく／戻す"
-        if position == 7:
+        if position == VOICED_KEY:
             return "直前の文字に濁点・半濁点"
         return "－"
     return "→".join(form[0] for form in forms)
@@ -649,7 +647,8 @@ def system_file(manual, contents_offset):
     def record(kind, data):
         return struct.pack("<HH", kind, len(data)) + data
 
-    body = struct.pack("<HHHIH", SYSTEM_MAGIC, HELP_VERSION_MINOR, 1, int(time.time()), 0)
+    # No generation date (0), so that the same source always gives the same file.
+    body = struct.pack("<HHHIH", SYSTEM_MAGIC, HELP_VERSION_MINOR, 1, 0, 0)
     body += record(1, encode(manual.title, "@title") + b"\0")
     if manual.copyright:
         body += record(2, encode(manual.copyright, "@copyright") + b"\0")
