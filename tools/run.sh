@@ -8,7 +8,7 @@
 # Japanese code page, Japanese fonts, a Wine desktop with a task bar whose notification
 # area holds Numora's icon, and a default printer "Numora Label Printer" (Wine's PostScript
 # driver) that prints into $WINEPREFIX/numora-prints/label-sheet.ps; each printed sheet is also
-# converted to label-sheet.pdf there. Numora.exe and Numora.DLL are installed into
+# converted to label-sheet.pdf there. Numora.exe, Numora.DLL and the manual Numora.hlp are installed into
 # C:\Program Files\Numora of that prefix at every run.
 set -euo pipefail
 
@@ -91,9 +91,7 @@ fi
 
 folder="$WINEPREFIX/drive_c/Program Files/Numora"
 mkdir -p "$folder"
-cp "$built/Numora.exe" "$built/Numora.DLL" "$folder/"
-help=$(find "$build" -name Numora.hlp -print -quit)
-if [ -n "$help" ]; then cp "$help" "$folder/"; fi
+cp "$built/Numora.exe" "$built/Numora.DLL" "$built/Numora.hlp" "$folder/"
 
 (cd "$folder" && exec wine notepad) >"$logs/notepad.log" 2>&1 &
 started+=($!)
