@@ -29,21 +29,64 @@ DWORD ReadInputMode() {
 
 void WriteInputMode(DWORD input) { RegWriteDword(SettingsKey, "input", input); }
 
+// While the shell refuses the icon (not up yet at logon), adding is tried again at this pace.
+constexpr UINT TrayRetryMilliseconds = 1000;
+
 }  // namespace
 
+UINT CResidentDlg::s_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+
+// Adds the icon with the picture and tip of the mode applied last (none before the follower's
+// first pass); until the shell takes it, a timer tries again.
 void CResidentDlg::AddTrayIcon() {
+  ScopedLock lock(m_modeLock);
+  if (m_bExited) return;
   m_nid.cbSize = sizeof m_nid;
   m_nid.hWnd = m_hWnd;
   m_nid.uID = 0;
-  m_nid.uFlags = NIF_MESSAGE;
+  m_nid.uFlags = NIF_MESSAGE | (m_nid.hIcon ? NIF_ICON | NIF_TIP : 0);
   m_nid.uCallbackMessage = WM_TRAYNOTIFY;
-  Shell_NotifyIconA(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
+  if (Shell_NotifyIconA(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid)))
+    KillTimer(m_hWnd, TrayRetryTimer);
+  else
+    SetTimer(m_hWnd, TrayRetryTimer, TrayRetryMilliseconds, nullptr);
+}
+
+// A restarted shell has forgotten every icon.
+LRESULT CResidentDlg::OnTaskbarCreated(WPARAM, LPARAM) {
+  AddTrayIcon();
+  return 0;
+}
+
+LRESULT CResidentDlg::OnTimer(WPARAM timerId, LPARAM) {
+  if (timerId != TrayRetryTimer) return Default();
+  AddTrayIcon();
+  return 0;
+}
+
+int CResidentDlg::StartFollower() {
+  m_hStopFollower = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD threadId;
+  if (m_hStopFollower) m_hFollower = CreateThread(nullptr, 0, ModeFollower, this, 0, &threadId);
+  return m_hFollower != nullptr;
+}
+
+// Ends the follower and waits for it; afterwards nothing of it runs. Safe to call again.
+void CResidentDlg::StopFollower() {
+  if (m_hFollower) {
+    SetEvent(m_hStopFollower);
+    WaitForSingleObject(m_hFollower, INFINITE);
+    CloseHandle(m_hFollower);
+    m_hFollower = nullptr;
+  }
+  if (m_hStopFollower) CloseHandle(m_hStopFollower);
+  m_hStopFollower = nullptr;
 }
 
 DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
   CResidentDlg* dialog = static_cast<CResidentDlg*>(parameter);
   DWORD last = 100;  // no mode: the first pass applies the current one
-  for (;;) {
+  do {
     DWORD input = ReadInputMode();
     if (input != last) {
       switch (input) {
@@ -53,8 +96,8 @@ DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
       }
       last = input;
     }
-    Sleep(10);
-  }
+  } while (WaitForSingleObject(dialog->m_hStopFollower, 10) == WAIT_TIMEOUT);
+  return 0;
 }
 
 int CResidentDlg::ApplyNumericMode() { return ApplyMode(InputModes[0]); }
@@ -62,6 +105,7 @@ int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[1]); }
 int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[2]); }
 
 int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
+  ScopedLock lock(m_modeLock);
   SetHookProc(SelectUnhook);
   // NumLock is pressed while no hook of ours is installed; the press carries no extended flag,
   // so a procedure that takes it later sees no keypad key.

@@ -67,6 +67,58 @@ def _parse_window(line):
                   int(style, 16), int(exstyle, 16), exe, cls, title)
 
 
+NIF_MESSAGE, NIF_ICON, NIF_TIP = 0x1, 0x2, 0x4
+TIPS = {0: "ヌモラ(数字入力)", 1: "ヌモラ(携帯互換入力)", 2: "ヌモラ(アルファベット入力)"}
+
+ShellRequest = collections.namedtuple("ShellRequest", "action hwnd id flags callback answer tip")
+
+
+class FakeShell:
+    """progs/fakeshell.exe: a stand-in task bar that records the icon requests it is sent.
+    mode: None (takes every request), "announce" (also broadcasts TaskbarCreated, as a shell
+    that starts does) or "refuse" (refuses every request until accept())."""
+
+    def __init__(self, rig, mode=None):
+        self.rig = rig
+        self.path = os.path.join(rig.root, f"shell-{time.monotonic_ns()}.txt")
+        self.accept_flag = self.path + ".accept"
+        args = [rig.windows_path(self.path)]
+        if mode == "announce":
+            args.append("announce")
+        elif mode == "refuse":
+            args += ["refuse", rig.windows_path(self.accept_flag)]
+        self.proc = rig.start(rig.prog("fakeshell"), args)
+        rig.wait_for(lambda: self._lines()[:1] == ["ready"], 10, "the stand-in shell is not up")
+
+    def _lines(self):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, "rb") as f:
+            return f.read().decode("cp932").splitlines()
+
+    def requests(self, hwnd=None):
+        found = []
+        for line in self._lines()[1:]:
+            action, window, number, flags, callback, answer, tip = (line.split(" ", 6) + [""])[:7]
+            request = ShellRequest(action, int(window, 16), int(number, 16), int(flags, 16),
+                                   int(callback, 16), answer == "1", tip)
+            if hwnd is None or request.hwnd == hwnd:
+                found.append(request)
+        return found
+
+    def wait_request(self, predicate, message, timeout=10):
+        return self.rig.wait_for(lambda: [q for q in self.requests() if predicate(q)], timeout,
+                                 message)
+
+    def accept(self):
+        open(self.accept_flag, "w").close()
+
+    def stop(self):
+        if self.proc:
+            self.rig.stop(self.proc)
+            self.proc = None
+
+
 class Resident:
     """Numora.exe in a rig: installs, starts, pokes and observes it."""
 
@@ -88,11 +140,13 @@ class Resident:
     def exe(self, folder=PROGRAM_FOLDER):
         return self.rig.unix_path(folder + "\\Numora.exe")
 
-    def start(self, folder=PROGRAM_FOLDER):
-        """Starts the program and waits until it is resident with its icon."""
+    def start(self, folder=PROGRAM_FOLDER, icon=True):
+        """Starts the program and waits until it is resident with its icon (on the real task
+        bar; icon=False when a stand-in shell takes it)."""
         self.proc = self.rig.start(self.exe(folder), cwd=self.rig.drive_c)
         self.rig.wait_for(self.main_window, 20, "the main window did not appear")
-        self.rig.wait_for(self.tray_icon, 10, "the tray icon did not appear")
+        if icon:
+            self.rig.wait_for(self.tray_icon, 10, "the tray icon did not appear")
         return self.proc
 
     def wait_exit(self, proc=None, timeout=10):
@@ -153,9 +207,10 @@ class Resident:
     def texts(self, window):
         return [c.title for c in self.children(window)]
 
-    def post(self, target, message, wparam=0, lparam=0):
+    def post(self, target, message, wparam=0, lparam=0, times=1):
         target = target if target == "main" else f"{target.hwnd:x}"
-        code = self._probe("post", target, f"{message:x}", f"{wparam:x}", f"{lparam:x}")
+        code = self._probe("post", target, f"{message:x}", f"{wparam:x}", f"{lparam:x}",
+                           f"{times:x}")
         if code != 0:
             raise AssertionError(f"could not post {message:#x} to {target} ({code})")
 
@@ -323,6 +378,21 @@ class StartupTest(ResidentTestCase):
                       r.texts(box))
         r.answer(box, IDOK)
         self.assertEqual(r.wait_exit(proc), 1)
+        self.assertIsNone(self.rig.reg_query(KEY, "install"))
+
+    def test_a_library_that_refuses_the_keyboard_shows_only_its_own_box(self):
+        # On a PC-9800 keyboard the library's entry point shows its box and fails the load;
+        # a stand-in does the same here. The program then ends as if it had never started.
+        r = self.resident
+        folder = r"C:\Pc98"
+        self.rig.copy_in([self.rig.built("bin/Numora.exe"),
+                          self.rig.built("tests/wine/standins/refusing/Numora.DLL")], folder)
+        proc = self.rig.start(r.exe(folder), cwd=self.rig.drive_c)
+        box = r.wait_window("実行エラー")
+        self.assertIn("このアプリケーションはPC9800シリーズでは利用できません。", r.texts(box))
+        r.answer(box, IDOK)
+        self.assertEqual(r.wait_exit(proc), 1)
+        self.assertEqual([w.title for w in r.windows() if w.exe.lower() == "numora.exe"], [])
         self.assertIsNone(self.rig.reg_query(KEY, "install"))
 
 

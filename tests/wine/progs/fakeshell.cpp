@@ -1,0 +1,79 @@
+// A stand-in shell: a window of the task bar's class "Shell_TrayWnd" that records every
+// notification-icon request it is sent, one line each:
+//   ADD|MODIFY|DELETE HWND ID FLAGS CALLBACK ANSWER TIP
+// (numbers hexadecimal, the tip in the ANSI code page). The line "ready" comes first.
+//   fakeshell OUT                  answers every request with success
+//   fakeshell OUT announce         also broadcasts "TaskbarCreated", as a shell that starts does
+//   fakeshell OUT refuse FILE      refuses every request while FILE does not exist (a shell
+//                                  that is not up yet)
+// Shell_NotifyIcon finds the task bar by its class and sends the request as WM_COPYDATA with
+// the message in dwData and the icon record in the platform-independent layout below.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct NotifyData {  // the leading fields of the record Shell_NotifyIcon sends
+  LONG hWnd;
+  UINT uID;
+  UINT uFlags;
+  UINT uCallbackMessage;
+  WCHAR szTip[128];
+};
+
+FILE* g_out;
+const char* g_refuseUntil;
+
+BOOL Answer() {
+  return !g_refuseUntil || GetFileAttributesA(g_refuseUntil) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Record(DWORD message, const NotifyData& data, BOOL answer) {
+  static const char* const kNames[] = {"ADD", "MODIFY", "DELETE"};
+  char tip[256] = "";
+  WideCharToMultiByte(CP_ACP, 0, data.szTip, -1, tip, sizeof tip - 1, nullptr, nullptr);
+  std::fprintf(g_out, "%s %lx %x %x %x %d %s\n", message < 3 ? kNames[message] : "OTHER",
+               static_cast<unsigned long>(data.hWnd), data.uID, data.uFlags,
+               data.uCallbackMessage, answer ? 1 : 0, tip);
+  std::fflush(g_out);
+}
+
+LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return DefWindowProcA(hwnd, message, wParam, lParam);
+  const COPYDATASTRUCT* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  NotifyData data = {};
+  std::memcpy(&data, copy->lpData, copy->cbData < sizeof data ? copy->cbData : sizeof data);
+  BOOL answer = Answer();
+  Record(static_cast<DWORD>(copy->dwData), data, answer);
+  return answer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  g_out = std::fopen(argv[1], "w");
+  if (!g_out) return 3;
+  bool announce = argc == 3 && std::strcmp(argv[2], "announce") == 0;
+  if (argc == 4 && std::strcmp(argv[2], "refuse") == 0) g_refuseUntil = argv[3];
+
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = TrayProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "Shell_TrayWnd";
+  if (!RegisterClassA(&wc)) return 4;
+  // Topmost and made last, it comes before the real task bar in a search by class.
+  HWND tray = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "Shell_TrayWnd", "", WS_POPUP, 0,
+                              0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  if (!tray) return 5;
+  std::fprintf(g_out, "ready\n");
+  std::fflush(g_out);
+  if (announce)
+    SendNotifyMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  return 0;
+}
