@@ -90,7 +90,7 @@ class ExitTest(ResidentTestCase):
         """The follower is stopped before the unhook, so it never hooks again after it, and
         a second close request does nothing. A race without that order: several rounds."""
         r = self.resident
-        for attempt in range(4):
+        for attempt in range(8):
             with self.subTest(attempt=attempt):
                 self.setUp()
                 self.start()
