@@ -148,8 +148,12 @@ TEST_F(AlphabetTest, KanaStateLeftInTheProcessIsNothingPending) {
 
 TEST_F(AlphabetTest, CodesOtherThanActionAreNotHandled) {
   const LPARAM press = winstub::MakeLParam({VK_ADD, 0x4E, false, false}, false);
-  EXPECT_EQ(0, KeyboardProcEn(state, -1, VK_ADD, press));
+  state.HookHandle = FakeHookHandle;
+  winstub::SetNextHookResult(NextHookResult);
+  EXPECT_EQ(NextHookResult, KeyboardProcEn(state, -1, VK_ADD, press));
   EXPECT_EQ(0, KeyboardProcEn(state, 2, VK_ADD, press));
+  const std::vector<winstub::NextHookCall> chained = {{FakeHookHandle, -1, VK_ADD, press}};
+  EXPECT_EQ(chained, winstub::NextHookCalls()) << "only a negative code goes to the next hook";
   EXPECT_EQ(-1, state.PendingPosition);
   EXPECT_EQ(-1, state.AlphaHeldPosition);
 }

@@ -230,9 +230,13 @@ TEST_F(KanaTest, CodesOtherThanActionAreNotHandled) {
   RunKeys("8");
   const HookState before = state;
   const LPARAM press = winstub::MakeLParam({VK_NUMPAD8, 0x48, false, false}, false);
-  EXPECT_EQ(0, KeyboardProcJp(state, -1, VK_NUMPAD8, press));
+  state.HookHandle = FakeHookHandle;
+  winstub::SetNextHookResult(NextHookResult);
+  EXPECT_EQ(NextHookResult, KeyboardProcJp(state, -1, VK_NUMPAD8, press));
   EXPECT_EQ(0, KeyboardProcJp(state, 1, VK_NUMPAD8, press));
   EXPECT_EQ(0, KeyboardProcJp(state, 3, VK_RETURN, press));
+  const std::vector<winstub::NextHookCall> chained = {{FakeHookHandle, -1, VK_NUMPAD8, press}};
+  EXPECT_EQ(chained, winstub::NextHookCalls()) << "only a negative code goes to the next hook";
   EXPECT_EQ(before.PendingPosition, state.PendingPosition);
   EXPECT_EQ(before.TapIndex, state.TapIndex);
   EXPECT_EQ(before.KanaHeldPosition, state.KanaHeldPosition);

@@ -70,10 +70,14 @@ TEST_F(NumericTest, PlusReleaseWithPositiveCodePassesAndSwitchesNothing) {
   RegWriteDword(SettingsKey, "state", 2);
   winstub::SetKeyDown(VK_CONTROL, true);
   const LPARAM release = winstub::MakeLParam({VK_ADD, 0x4E, false, true}, true);
+  state.HookHandle = FakeHookHandle;
+  winstub::SetNextHookResult(NextHookResult);
   EXPECT_EQ(0, KeyboardProcNum(state, 1, VK_ADD, release));
   EXPECT_EQ(0u, Input());
-  EXPECT_EQ(0, KeyboardProcNum(state, -1, VK_ADD, release));
+  EXPECT_EQ(NextHookResult, KeyboardProcNum(state, -1, VK_ADD, release));
   EXPECT_EQ(0u, Input());
+  const std::vector<winstub::NextHookCall> chained = {{FakeHookHandle, -1, VK_ADD, release}};
+  EXPECT_EQ(chained, winstub::NextHookCalls()) << "only a negative code goes to the next hook";
   EXPECT_EQ(1, KeyboardProcNum(state, 0, VK_ADD, release));
   EXPECT_EQ(2u, Input());
 }
