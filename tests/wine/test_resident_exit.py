@@ -14,6 +14,8 @@ EXIT_TITLE = "ヌモラの終了"
 ABOUT_TITLE = "ヌモラのバージョン情報"
 HELP_TITLE = "ヘルプ確認"
 WEB_PAGE = "http://www.velarion.co.jp/"
+WS_SYSMENU = 0x00080000
+SC_KEYMENU = 0xF100
 
 
 class ExitTest(ResidentTestCase):
@@ -136,6 +138,18 @@ class AboutTest(ResidentTestCase):
         r.start()
         r.post("main", WM_SYSCOMMAND, IDM_ABOUTBOX)
         r.answer(r.wait_window(ABOUT_TITLE), IDOK)
+        self.assertIsNone(r.proc.poll())
+
+    def test_the_hidden_window_has_no_system_menu_so_no_about_entry(self):
+        # Its template has no WS_SYSMENU: there is no system menu to add the entry to, and
+        # Alt+Space (the system menu's key) opens nothing.
+        r = self.resident
+        r.install()
+        r.start()
+        self.assertEqual(r.main_window().style & WS_SYSMENU, 0)
+        r.post("main", WM_SYSCOMMAND, SC_KEYMENU, ord(" "))
+        time.sleep(1)
+        self.assertEqual([w for w in r.windows() if w.cls == "#32768" and w.visible], [])
         self.assertIsNone(r.proc.poll())
 
 
