@@ -109,15 +109,18 @@ class HookLibraryTest(WineTestCase):
     def set_numlock(self, on):
         self.rig.run(self.rig.prog("keysender"), ["numlock:" + ("on" if on else "off")])
 
-    def hook(self, selector):
+    def hook(self, *selectors):
+        """hook_host calls SetHookProc with each selector in turn; each returns 1."""
         stop = os.path.join(self.work, "stop")
         if os.path.exists(stop):
             os.unlink(stop)
         self.stop_file = stop
-        self.host = self.rig.start(self.rig.prog("hook_host"), [self.rig.windows_path(stop), selector])
+        self.host = self.rig.start(self.rig.prog("hook_host"),
+                                   [self.rig.windows_path(stop), *selectors])
         result = stop + ".result"
-        self.rig.wait_for(lambda: read_text(result).strip(), 30, "hook_host did not install")
-        self.assertEqual(read_text(result).split(), ["1"])
+        self.rig.wait_for(lambda: len(read_text(result).split()) == len(selectors), 30,
+                          "hook_host did not install")
+        self.assertEqual(read_text(result).split(), ["1"] * len(selectors))
 
     def unhook(self):
         open(self.stop_file, "w").close()
@@ -335,6 +338,14 @@ class SetHookProcTest(WineTestCase):
         self.assertEqual(self.state(), 2)
         self.assertEqual(self.call(3), [1])
         self.assertEqual(self.state(), 2)
+
+
+class UnknownSelectorTest(HookLibraryTest):
+
+    def test_unknown_selectors_leave_the_installed_hook(self):
+        self.set_numlock(False)
+        self.hook(ALPHABET, 0, 5, 10, -1)
+        self.assertEqual(self.taps(self.send(steps("8", numlock_on=False))), "K")
 
 
 class HookLogTest(HookLibraryTest):
