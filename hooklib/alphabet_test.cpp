@@ -178,11 +178,11 @@ TEST_F(AlphabetTest, CtrlShortcutsPassAndSwitchTheMode) {
     winstub::Reset();
     Bind();
     winstub::SetToggled(VK_NUMLOCK, true);
-    RegWriteDword(SettingsKey, "input", c.inputBefore);
-    RegWriteDword(SettingsKey, "state", 2);
+    RegWriteDword(SettingsKey, InputValue, c.inputBefore);
+    RegWriteDword(SettingsKey, StateValue, 2);
     RunKeys(c.keys);
     DWORD input = 99;
-    RegReadDword(SettingsKey, "input", &input, 99);
+    RegReadDword(SettingsKey, InputValue, &input, 99);
     EXPECT_EQ(c.inputAfter, input);
     EXPECT_EQ(c.delivered, DeliveredKeys());
   }
@@ -195,8 +195,8 @@ class AlphabetLogTest : public AlphabetTest {
   void SetUp() override {
     AlphabetTest::SetUp();
     std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
-    RegWriteString(SettingsKey, "install", "C:\\Numora");
-    RegWriteDword(SettingsKey, "log", 1);
+    RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
+    RegWriteDword(SettingsKey, LogValue, 1);
     winstub::SetWindows(Windows::Win98);
     winstub::SetToggled(VK_NUMLOCK, true);
   }
@@ -237,7 +237,7 @@ TEST_F(AlphabetLogTest, PlusThenOtherKey) {
 }
 
 TEST_F(AlphabetLogTest, CtrlShortcutWritesItsLineAndStops) {
-  RegWriteDword(SettingsKey, "input", 2);
+  RegWriteDword(SettingsKey, InputValue, 2);
   winstub::SetKeyDown(VK_CONTROL, true);
   const LPARAM release = winstub::MakeLParam({VK_DECIMAL, 0x53, false, true}, true);
   EXPECT_EQ(0, KeyboardProcEn(state, 0, VK_DECIMAL, release));

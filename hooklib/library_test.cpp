@@ -43,7 +43,7 @@ TEST_F(SetHookProcTest, EachSelectorInstallsItsProcedureAndRecordsTheLetterMode)
     winstub::SetWindows(winstub::Windows::Win98);  // no NumLock correction in the letter modes
     winstub::SetToggled(VK_NUMLOCK, true);
     EXPECT_EQ(1, SetHookProc(c.selector));
-    EXPECT_EQ(c.state, Setting("state"));
+    EXPECT_EQ(c.state, Setting(StateValue));
     TapPad("8");
     EXPECT_EQ(c.typedForKeypad8, SynthesizedKeys());
     EXPECT_EQ(1, SetHookProc(SelectUnhook));
@@ -55,13 +55,13 @@ TEST_F(SetHookProcTest, EachSelectorInstallsItsProcedureAndRecordsTheLetterMode)
 
 TEST_F(SetHookProcTest, StateFollowsTheLetterModeInstalledLast) {
   SetHookProc(SelectPhoneKana);
-  EXPECT_EQ(1u, Setting("state"));
+  EXPECT_EQ(1u, Setting(StateValue));
   SetHookProc(SelectUnhook);
   SetHookProc(SelectAlphabet);
-  EXPECT_EQ(2u, Setting("state"));
+  EXPECT_EQ(2u, Setting(StateValue));
   SetHookProc(SelectUnhook);
   SetHookProc(SelectNumeric);
-  EXPECT_EQ(2u, Setting("state"));
+  EXPECT_EQ(2u, Setting(StateValue));
 }
 
 // Multi-tap state as a busy kana procedure leaves it, and held keys.
@@ -116,7 +116,7 @@ TEST_F(SetHookProcTest, UnknownSelectorsChangeNoHookAndReturn1) {
   winstub::SetToggled(VK_NUMLOCK, true);
   ASSERT_EQ(1, SetHookProc(SelectAlphabet));
   const HHOOK installed = LibraryState().HookHandle;
-  RegWriteDword(SettingsKey, "state", 7);
+  RegWriteDword(SettingsKey, StateValue, 7);
   for (int selector : {0, 5, 10, -1}) {
     SCOPED_TRACE(selector);
     LibraryState().KanaModified = 1;
@@ -130,7 +130,7 @@ TEST_F(SetHookProcTest, UnknownSelectorsChangeNoHookAndReturn1) {
     TapPad("8");
     EXPECT_EQ("K", SynthesizedKeys()) << "the alphabet hook is still installed";
   }
-  EXPECT_EQ(7u, Setting("state"));
+  EXPECT_EQ(7u, Setting(StateValue));
 }
 
 TEST_F(SetHookProcTest, UnhookTwiceOrBeforeAnyInstallReturns1) {
@@ -146,12 +146,12 @@ TEST_F(SetHookProcTest, UnhookTwiceOrBeforeAnyInstallReturns1) {
 }
 
 TEST_F(SetHookProcTest, RefusedHookReturns0KeepsStateAndStillResets) {
-  RegWriteDword(SettingsKey, "state", 1);
+  RegWriteDword(SettingsKey, StateValue, 1);
   winstub::SetHookFails(true);
   LeaveMultiTapState(LibraryState());
   EXPECT_EQ(0, SetHookProc(SelectAlphabet));
   EXPECT_EQ(nullptr, LibraryState().HookHandle);
-  EXPECT_EQ(1u, Setting("state"));
+  EXPECT_EQ(1u, Setting(StateValue));
   ExpectMultiTapStateReset(LibraryState());
 }
 
@@ -159,7 +159,7 @@ class SetHookProcLogTest : public SetHookProcTest {
  protected:
   void SetUp() override {
     SetHookProcTest::SetUp();
-    RegWriteDword(SettingsKey, "log", 1);
+    RegWriteDword(SettingsKey, LogValue, 1);
   }
   static std::string Log() { return winstub::ReadFile("C:\\Numora.log"); }
 };
@@ -180,7 +180,7 @@ TEST_F(SetHookProcLogTest, EntriesPerSelector) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
     winstub::Reset();
-    RegWriteDword(SettingsKey, "log", 1);
+    RegWriteDword(SettingsKey, LogValue, 1);
     winstub::SetHookFails(c.hookFails);
     SetHookProc(c.selector);
     EXPECT_EQ(c.lines, Log());

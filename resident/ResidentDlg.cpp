@@ -62,7 +62,7 @@ BOOL CResidentDlg::OnInitDialog() {
 
   char folder[MAX_PATH];
   GetModuleDirectory(folder);
-  RegWriteString(SettingsKey, "install", folder);
+  RegWriteString(SettingsKey, InstallValue, folder);
 
   // A tool window has no task-bar button.
   SetWindowLongA(m_hWnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW);

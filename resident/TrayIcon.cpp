@@ -8,9 +8,12 @@
 namespace {
 
 const InputModeEntry InputModes[] = {
-    {0, ID_NUMERIC_INPUT, 1, SelectNumeric, 1, IDI_NUMERIC, "ヌモラ(数字入力)"},
-    {1, ID_PHONEKANA_INPUT, 2, SelectPhoneKana, 0, IDI_PHONEKANA, "ヌモラ(携帯互換入力)"},
-    {2, ID_ALPHABET_INPUT, 0, SelectAlphabet, 0, IDI_ALPHABET, "ヌモラ(アルファベット入力)"},
+    {NumericInput, ID_NUMERIC_INPUT, PhoneKanaInput, SelectNumeric, 1, IDI_NUMERIC,
+     "ヌモラ(数字入力)"},
+    {PhoneKanaInput, ID_PHONEKANA_INPUT, AlphabetInput, SelectPhoneKana, 0, IDI_PHONEKANA,
+     "ヌモラ(携帯互換入力)"},
+    {AlphabetInput, ID_ALPHABET_INPUT, NumericInput, SelectAlphabet, 0, IDI_ALPHABET,
+     "ヌモラ(アルファベット入力)"},
 };
 
 const InputModeEntry* FindInputMode(DWORD input) {
@@ -23,11 +26,11 @@ const InputModeEntry* FindInputMode(DWORD input) {
 // shorter than 4 bytes fills only the low bytes.
 DWORD ReadInputMode() {
   DWORD input = 0;
-  RegReadDword(SettingsKey, "input", &input, 2);
+  RegReadDword(SettingsKey, InputValue, &input, AlphabetInput);
   return input;
 }
 
-void WriteInputMode(DWORD input) { RegWriteDword(SettingsKey, "input", input); }
+void WriteInputMode(DWORD input) { RegWriteDword(SettingsKey, InputValue, input); }
 
 // While the shell refuses the icon (not up yet at logon), adding is tried again at this pace.
 constexpr UINT TrayRetryMilliseconds = 1000;
@@ -90,9 +93,9 @@ DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
     DWORD input = ReadInputMode();
     if (input != last) {
       switch (input) {
-        case 0: dialog->ApplyNumericMode(); break;
-        case 1: dialog->ApplyPhoneKanaMode(); break;
-        case 2: dialog->ApplyAlphabetMode(); break;
+        case NumericInput: dialog->ApplyNumericMode(); break;
+        case PhoneKanaInput: dialog->ApplyPhoneKanaMode(); break;
+        case AlphabetInput: dialog->ApplyAlphabetMode(); break;
       }
       last = input;
     }
@@ -100,9 +103,9 @@ DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
   return 0;
 }
 
-int CResidentDlg::ApplyNumericMode() { return ApplyMode(InputModes[0]); }
-int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[1]); }
-int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[2]); }
+int CResidentDlg::ApplyNumericMode() { return ApplyMode(InputModes[NumericInput]); }
+int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[PhoneKanaInput]); }
+int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[AlphabetInput]); }
 
 int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
   ScopedLock lock(m_modeLock);
@@ -151,6 +154,6 @@ void CResidentDlg::ShowTrayMenu(DWORD input) {
   DestroyMenu(menu);
 }
 
-void CResidentDlg::OnNumericInput() { WriteInputMode(0); }
-void CResidentDlg::OnPhoneKanaInput() { WriteInputMode(1); }
-void CResidentDlg::OnAlphabetInput() { WriteInputMode(2); }
+void CResidentDlg::OnNumericInput() { WriteInputMode(NumericInput); }
+void CResidentDlg::OnPhoneKanaInput() { WriteInputMode(PhoneKanaInput); }
+void CResidentDlg::OnAlphabetInput() { WriteInputMode(AlphabetInput); }

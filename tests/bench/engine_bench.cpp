@@ -17,9 +17,9 @@ using Procedure = LRESULT (*)(HookState&, int, WPARAM, LPARAM);
 void KeypadEvent(benchmark::State& run, Procedure procedure, bool logging) {
   winstub::Reset();
   winstub::SetToggled(VK_NUMLOCK, true);
-  RegWriteString(SettingsKey, "install", "C:\\Numora");
+  RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
   std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
-  RegWriteDword(SettingsKey, "log", logging ? 1 : 0);
+  RegWriteDword(SettingsKey, LogValue, logging ? 1 : 0);
   HookState state;
   winstub::SetHook([&](int code, WPARAM w, LPARAM l) { return procedure(state, code, w, l); });
   for (auto _ : run) {

@@ -6,9 +6,10 @@ import os
 import unittest
 
 from rig import WineTestCase
+from settings_names import INPUT, INSTALL, KEY as SETTINGS, LOG, STATE
+from settings_names import SELECT_ALPHABET, SELECT_NUMERIC, SELECT_PHONE_KANA, SELECT_UNHOOK
 
-SETTINGS = r"HKLM\SOFTWARE\Velarion\Numora1"
-ALPHABET, PHONE_KANA, NUMERIC, UNHOOK = 1, 2, 3, 9
+ALPHABET, PHONE_KANA, NUMERIC, UNHOOK = SELECT_ALPHABET, SELECT_PHONE_KANA, SELECT_NUMERIC, SELECT_UNHOOK
 SENTINEL = 0x7B  # F12: passes every mode; once its key-up arrives, all before it has arrived
 
 # Keypad keys: vk with NumLock on, vk with NumLock off, scan code, extended flag.
@@ -72,7 +73,7 @@ class HookLibraryTest(WineTestCase):
 
     def setUp(self):
         self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
-        self.rig.reg_add(SETTINGS, "input", "REG_DWORD", 2)
+        self.rig.reg_add(SETTINGS, INPUT, "REG_DWORD", 2)
         self.work = os.path.join(self.rig.root, self.id().rsplit(".", 1)[-1])
         os.makedirs(self.work, exist_ok=True)
         self.received = os.path.join(self.work, "received.txt")
@@ -211,7 +212,7 @@ class AlphabetModeTest(HookLibraryTest):
     def test_ctrl_shortcuts_switch_input_and_state(self):
         self.set_numlock(False)
         self.hook(ALPHABET)
-        self.assertEqual(self.setting("state"), 2)
+        self.assertEqual(self.setting(STATE), 2)
         cases = (  # keypad key with Ctrl, "input" after it, what the application receives
             (".", 1, "Ctrlv 2E Ctrl^"),  # Alphabet -> PhoneKana (the key arrives unchanged)
             (".", 2, "Ctrlv 2E Ctrl^"),  # and back
@@ -221,7 +222,7 @@ class AlphabetModeTest(HookLibraryTest):
         for key, expected, received in cases:
             with self.subTest(key=key, expected=expected):
                 events = self.send(steps(f"Ctrl+ {key} Ctrl-", numlock_on=False))
-                self.assertEqual(self.setting("input"), expected)
+                self.assertEqual(self.setting(INPUT), expected)
                 self.assertEqual(self.taps(events), received)
 
 
@@ -230,7 +231,7 @@ class PhoneKanaModeTest(HookLibraryTest):
     def test_worked_sequences(self):
         self.set_numlock(False)
         self.hook(PHONE_KANA)
-        self.assertEqual(self.setting("state"), 1)
+        self.assertEqual(self.setting(STATE), 1)
         cases = (
             ("8", "K A"),
             ("8 8", "K A BS K I"),
@@ -267,18 +268,18 @@ class NumericModeTest(HookLibraryTest):
     def test_keypad_passes_and_plus_release_is_kept(self):
         self.set_numlock(True)
         self.hook(NUMERIC)
-        self.assertIsNone(self.setting("state"))  # installing Numeric does not write it
+        self.assertIsNone(self.setting(STATE))  # installing Numeric does not write it
         events = self.send(steps("8 . +"))
         self.assertEqual(self.taps(events), "68 6E 6Bv")
 
     def test_ctrl_plus_returns_to_the_last_letter_mode(self):
-        self.rig.reg_add(SETTINGS, "input", "REG_DWORD", 0)
-        self.rig.reg_add(SETTINGS, "state", "REG_DWORD", 1)
+        self.rig.reg_add(SETTINGS, INPUT, "REG_DWORD", 0)
+        self.rig.reg_add(SETTINGS, STATE, "REG_DWORD", 1)
         self.set_numlock(True)
         self.hook(NUMERIC)
         events = self.send(steps("Ctrl+ + Ctrl-"))
         self.assertEqual(self.taps(events), "Ctrlv 6Bv Ctrl^")
-        self.assertEqual(self.setting("input"), 1)
+        self.assertEqual(self.setting(INPUT), 1)
 
 
 class NumLockFamilyTest(HookLibraryTest):
@@ -324,7 +325,7 @@ class SetHookProcTest(WineTestCase):
         self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
 
     def state(self):
-        value = self.rig.reg_query(SETTINGS, "state")
+        value = self.rig.reg_query(SETTINGS, STATE)
         return value and value[1]
 
     def test_unhook_and_unknown_selectors_return_1(self):
@@ -354,8 +355,8 @@ class HookLogTest(HookLibraryTest):
     def test_log_written_by_two_processes(self):
         folder = "C:\\Numora log"
         os.makedirs(self.rig.unix_path(folder), exist_ok=True)
-        self.rig.reg_add(SETTINGS, "install", "REG_SZ", folder)
-        self.rig.reg_add(SETTINGS, "log", "REG_DWORD", 1)
+        self.rig.reg_add(SETTINGS, INSTALL, "REG_SZ", folder)
+        self.rig.reg_add(SETTINGS, LOG, "REG_DWORD", 1)
         self.set_numlock(False)
         self.hook(PHONE_KANA)
         path = self.rig.unix_path(folder + "\\Numora.log")

@@ -15,8 +15,8 @@ import time
 import unittest
 
 from rig import WineTestCase
+from settings_names import ALPHABET_INPUT, INPUT, INSTALL, KEY, NUMERIC_INPUT, PHONE_KANA_INPUT
 
-KEY = r"HKLM\SOFTWARE\Velarion\Numora1"
 PROGRAM_FOLDER = r"C:\Program Files\Numora"
 
 WM_NULL = 0x0000
@@ -42,8 +42,8 @@ ID_WEB_PAGE, ID_HELP_INDEX = 32780, 57670
 # key itself is a letter key.
 KEYPAD8 = "t:26:48"
 VK_UP, VK_K, VK_A, VK_F13 = 0x26, 0x4B, 0x41, 0x7C
-KEYS_FOR_KEYPAD8 = {0: [VK_UP], 1: [VK_K, VK_A], 2: [VK_K]}
-MODE_NAMES = {0: "numeric", 1: "phonekana", 2: "alphabet"}
+KEYS_FOR_KEYPAD8 = {NUMERIC_INPUT: [VK_UP], PHONE_KANA_INPUT: [VK_K, VK_A], ALPHABET_INPUT: [VK_K]}
+MODE_NAMES = {NUMERIC_INPUT: "numeric", PHONE_KANA_INPUT: "phonekana", ALPHABET_INPUT: "alphabet"}
 
 Window = collections.namedtuple(
     "Window", "hwnd pid visible x y w h style exstyle exe cls title")
@@ -68,7 +68,8 @@ def _parse_window(line):
 
 
 NIF_MESSAGE, NIF_ICON, NIF_TIP = 0x1, 0x2, 0x4
-TIPS = {0: "ヌモラ(数字入力)", 1: "ヌモラ(携帯互換入力)", 2: "ヌモラ(アルファベット入力)"}
+TIPS = {NUMERIC_INPUT: "ヌモラ(数字入力)", PHONE_KANA_INPUT: "ヌモラ(携帯互換入力)",
+        ALPHABET_INPUT: "ヌモラ(アルファベット入力)"}
 
 ShellRequest = collections.namedtuple("ShellRequest", "action hwnd id flags callback answer tip")
 
@@ -229,11 +230,11 @@ class Resident:
     # -- settings --------------------------------------------------------------------------
 
     def input(self):
-        value = self.rig.reg_query(KEY, "input")
+        value = self.rig.reg_query(KEY, INPUT)
         return None if value is None else value[1]
 
     def set_input(self, value):
-        self.rig.reg_add(KEY, "input", "REG_DWORD", value)
+        self.rig.reg_add(KEY, INPUT, "REG_DWORD", value)
 
     def wait_input(self, value, message="input"):
         self.rig.wait_for(lambda: self.input() == value, 10, f"{message}: not {value}")
@@ -343,7 +344,7 @@ class StartupTest(ResidentTestCase):
         self.assertLess(main.y + main.h, 0)
         self.assertEqual(main.style & WS_CAPTION, 0)
         self.assertEqual(main.exstyle & ~WS_EX_WINDOWEDGE, WS_EX_TOOLWINDOW)
-        self.assertEqual(self.rig.reg_query(KEY, "install"), ("REG_SZ", PROGRAM_FOLDER))
+        self.assertEqual(self.rig.reg_query(KEY, INSTALL), ("REG_SZ", PROGRAM_FOLDER))
         # No "input" yet: the follower takes the alphabet mode and reads without writing.
         self.assertEqual(r.tray_icon(save_as="tray-alphabet.png"), "alphabet")
         self.assertIsNone(r.input())
@@ -353,7 +354,7 @@ class StartupTest(ResidentTestCase):
         folder = r"C:\表示ソフト\Numora"
         r.install(folder)
         r.start(folder)
-        self.assertEqual(self.rig.reg_query(KEY, "install"), ("REG_SZ", folder))
+        self.assertEqual(self.rig.reg_query(KEY, INSTALL), ("REG_SZ", folder))
 
     def test_second_start_ends_at_once_without_a_window(self):
         r = self.resident
@@ -378,7 +379,7 @@ class StartupTest(ResidentTestCase):
                       r.texts(box))
         r.answer(box, IDOK)
         self.assertEqual(r.wait_exit(proc), 1)
-        self.assertIsNone(self.rig.reg_query(KEY, "install"))
+        self.assertIsNone(self.rig.reg_query(KEY, INSTALL))
 
     def test_a_library_that_refuses_the_keyboard_shows_only_its_own_box(self):
         # On a PC-9800 keyboard the library's entry point shows its box and fails the load;
@@ -393,7 +394,7 @@ class StartupTest(ResidentTestCase):
         r.answer(box, IDOK)
         self.assertEqual(r.wait_exit(proc), 1)
         self.assertEqual([w.title for w in r.windows() if w.exe.lower() == "numora.exe"], [])
-        self.assertIsNone(self.rig.reg_query(KEY, "install"))
+        self.assertIsNone(self.rig.reg_query(KEY, INSTALL))
 
 
 if __name__ == "__main__":

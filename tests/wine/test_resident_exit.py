@@ -6,6 +6,7 @@ import stat
 import time
 import unittest
 
+from settings_names import INSTALL, LOG
 from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDM_ABOUTBOX, IDNO, IDOK,
                            IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_SYSCOMMAND, FakeShell,
                            ResidentTestCase)
@@ -24,7 +25,7 @@ class ExitTest(ResidentTestCase):
 
     def start(self):
         r = self.resident
-        self.rig.reg_add(KEY, "log", "REG_DWORD", 1)
+        self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
         self.shell = FakeShell(self.rig)
         self.addCleanup(self.shell.stop)
         r.install()
@@ -168,7 +169,7 @@ class HelpAndWebPageTest(ResidentTestCase):
         r.start()
         # Help files elsewhere do not count: only the program's own folder.
         self.write_file(r"C:\Numora.hlp")  # the current folder
-        self.rig.reg_add(KEY, "install", "REG_SZ", r"C:\Other")
+        self.rig.reg_add(KEY, INSTALL, "REG_SZ", r"C:\Other")
         self.write_file(r"C:\Other\Numora.hlp")
         for attempt in range(2):
             with self.subTest(attempt=attempt):

@@ -6,7 +6,7 @@
 
 int main() {
   for (DWORD input = 1;; input = 3 - input) {
-    RegWriteDword(SettingsKey, "input", input);
+    RegWriteDword(SettingsKey, InputValue, input);
     Sleep(2);
   }
 }
