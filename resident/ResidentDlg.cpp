@@ -14,6 +14,7 @@ const MessageMapEntry CResidentDlg::messageEntries[] = {
     OnMessage(WM_DESTROY, &CResidentDlg::OnDestroy),
     OnMessage(WM_TIMER, &CResidentDlg::OnTimer),
     OnRegisteredMessage(&CResidentDlg::s_taskbarCreated, &CResidentDlg::OnTaskbarCreated),
+    OnMessage(WM_TRAYNOTIFY, &CResidentDlg::OnTrayNotify),
     OnCommand(ID_EXIT, &CResidentDlg::OnExit),
     OnCommand(ID_HELP_INDEX, &CResidentDlg::OnHelpIndex),
     OnCommand(ID_ABOUT, &CResidentDlg::OnAbout),

@@ -41,7 +41,6 @@ class CResidentDlg : public CDialog {
   // Enter and Escape reaching the hidden window are ignored.
   void OnOK() override {}
   void OnCancel() override {}
-  bool WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   const MessageMap* GetMessageMap() const override { return &messageMap; }
 
  private:

@@ -120,12 +120,6 @@ int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
   return Shell_NotifyIconA(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
 }
 
-bool CResidentDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message != WM_TRAYNOTIFY) return CDialog::WindowProc(message, wParam, lParam, result);
-  *result = OnTrayNotify(wParam, lParam);
-  return true;
-}
-
 LRESULT CResidentDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
   DWORD input = ReadInputMode();
   if (mouseMessage == WM_LBUTTONDOWN) {
