@@ -77,15 +77,17 @@ ShellRequest = collections.namedtuple("ShellRequest", "action hwnd id flags call
 class FakeShell:
     """progs/fakeshell.exe: a stand-in task bar that records the icon requests it is sent.
     mode: None (takes every request), "announce" (also broadcasts TaskbarCreated, as a shell
-    that starts does) or "refuse" (refuses every request until accept())."""
+    that starts does), "refuse" (refuses every request until accept()) or
+    "restart-during-change" (broadcasts TaskbarCreated at the first MODIFY and answers it only
+    after a while, then records "END")."""
 
     def __init__(self, rig, mode=None):
         self.rig = rig
         self.path = os.path.join(rig.root, f"shell-{time.monotonic_ns()}.txt")
         self.accept_flag = self.path + ".accept"
         args = [rig.windows_path(self.path)]
-        if mode == "announce":
-            args.append("announce")
+        if mode in ("announce", "restart-during-change"):
+            args.append(mode)
         elif mode == "refuse":
             args += ["refuse", rig.windows_path(self.accept_flag)]
         self.proc = rig.start(rig.prog("fakeshell"), args)
@@ -98,12 +100,17 @@ class FakeShell:
             return f.read().decode("cp932").splitlines()
 
     def requests(self, hwnd=None):
+        """The requests in order, as ShellRequest; an "END" line is a request of its own
+        (action "END", hwnd 0)."""
         found = []
         for line in self._lines()[1:]:
+            if line == "END":
+                found.append(ShellRequest("END", 0, 0, 0, 0, True, ""))
+                continue
             action, window, number, flags, callback, answer, tip = (line.split(" ", 6) + [""])[:7]
             request = ShellRequest(action, int(window, 16), int(number, 16), int(flags, 16),
                                    int(callback, 16), answer == "1", tip)
-            if hwnd is None or request.hwnd == hwnd:
+            if hwnd is None or request.hwnd in (hwnd, 0):
                 found.append(request)
         return found
 

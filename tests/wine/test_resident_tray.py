@@ -194,6 +194,20 @@ class ShellTest(TrayTestCase):
                                    if q.tip == TIPS[2]], 10, "the new icon did not follow")
         r.wait_hook(2, "after the shell restart")
 
+    def test_a_restart_during_a_mode_change_waits_for_the_change(self):
+        # The stand-in holds the follower's change of the icon while it announces a restart:
+        # the window thread re-adds the icon only once the follower is done with the record.
+        r = self.resident
+        self.start_with_target(1)
+        self.assert_mode(1, "at start")
+        shell = FakeShell(self.rig, "restart-during-change")
+        self.addCleanup(shell.stop)
+        r.set_input(2)
+        self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "the icon was not re-added")
+        actions = [q.action for q in shell.requests(r.main_window().hwnd)]
+        self.assertEqual(actions[:3], ["MODIFY", "END", "ADD"])
+        self.assertEqual(shell.requests(r.main_window().hwnd)[2].tip, TIPS[2])
+
     def test_an_icon_the_shell_refuses_at_start_is_added_once_it_is_up(self):
         r = self.resident
         shell = FakeShell(self.rig, "refuse")

@@ -6,6 +6,10 @@
 //   fakeshell OUT announce         also broadcasts "TaskbarCreated", as a shell that starts does
 //   fakeshell OUT refuse FILE      refuses every request while FILE does not exist (a shell
 //                                  that is not up yet)
+//   fakeshell OUT restart-during-change
+//                                  at the first MODIFY, broadcasts "TaskbarCreated" and holds
+//                                  its answer for 1.5 s while taking other requests; the line
+//                                  "END" follows when it answers
 // Shell_NotifyIcon finds the task bar by its class and sends the request as WM_COPYDATA with
 // the message in dwData and the icon record in the platform-independent layout below.
 #include <windows.h>
@@ -25,9 +29,29 @@ struct NotifyData {  // the leading fields of the record Shell_NotifyIcon sends
 
 FILE* g_out;
 const char* g_refuseUntil;
+bool g_restartDuringChange;
 
 BOOL Answer() {
   return !g_refuseUntil || GetFileAttributesA(g_refuseUntil) != INVALID_FILE_ATTRIBUTES;
+}
+
+void AnnounceTaskbar() {
+  SendNotifyMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+}
+
+void WriteLine(const char* line) {
+  std::fprintf(g_out, "%s\n", line);
+  std::fflush(g_out);
+}
+
+// Keeps the sender of the current request waiting while this thread takes other requests.
+void HoldAnswer(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
 }
 
 void Record(DWORD message, const NotifyData& data, BOOL answer) {
@@ -47,6 +71,12 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   std::memcpy(&data, copy->lpData, copy->cbData < sizeof data ? copy->cbData : sizeof data);
   BOOL answer = Answer();
   Record(static_cast<DWORD>(copy->dwData), data, answer);
+  if (g_restartDuringChange && copy->dwData == NIM_MODIFY) {
+    g_restartDuringChange = false;
+    AnnounceTaskbar();
+    HoldAnswer(1500);
+    WriteLine("END");
+  }
   return answer;
 }
 
@@ -58,6 +88,7 @@ int main(int argc, char** argv) {
   if (!g_out) return 3;
   bool announce = argc == 3 && std::strcmp(argv[2], "announce") == 0;
   if (argc == 4 && std::strcmp(argv[2], "refuse") == 0) g_refuseUntil = argv[3];
+  g_restartDuringChange = argc == 3 && std::strcmp(argv[2], "restart-during-change") == 0;
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = TrayProc;
@@ -68,10 +99,8 @@ int main(int argc, char** argv) {
   HWND tray = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "Shell_TrayWnd", "", WS_POPUP, 0,
                               0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
   if (!tray) return 5;
-  std::fprintf(g_out, "ready\n");
-  std::fflush(g_out);
-  if (announce)
-    SendNotifyMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+  WriteLine("ready");
+  if (announce) AnnounceTaskbar();
 
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
