@@ -177,12 +177,17 @@ class ShellTest(TrayTestCase):
         main = self.resident.main_window().hwnd
         return [q for q in shell.requests(main) if q.action == action]
 
-    def test_a_restarted_shell_gets_the_icon_of_the_current_mode_again(self):
-        r = self.resident
+    def resident_then_shell(self, mode):
+        """The program resident in the phone-kana mode, then a stand-in task bar."""
         self.start_with_target(1)
         self.assert_mode(1, "at start")
-        shell = FakeShell(self.rig, "announce")
+        shell = FakeShell(self.rig, mode)
         self.addCleanup(shell.stop)
+        return shell
+
+    def test_a_restarted_shell_gets_the_icon_of_the_current_mode_again(self):
+        r = self.resident
+        shell = self.resident_then_shell("announce")
         added = self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10,
                                   "the icon was not added to the new task bar")
         self.assertEqual(len(added), 1)
@@ -198,10 +203,7 @@ class ShellTest(TrayTestCase):
         # The stand-in holds the follower's change of the icon while it announces a restart:
         # the window thread re-adds the icon only once the follower is done with the record.
         r = self.resident
-        self.start_with_target(1)
-        self.assert_mode(1, "at start")
-        shell = FakeShell(self.rig, "restart-during-change")
-        self.addCleanup(shell.stop)
+        shell = self.resident_then_shell("restart-during-change")
         r.set_input(2)
         self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "the icon was not re-added")
         actions = [q.action for q in shell.requests(r.main_window().hwnd)]
