@@ -40,7 +40,8 @@ constexpr UINT TrayRetryMilliseconds = 1000;
 UINT CResidentDlg::s_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
 
 // Adds the icon with the picture and tip of the mode applied last (none before the follower's
-// first pass); until the shell takes it, a timer tries again.
+// first pass); until the shell takes it, a timer tries again. A shell that shows the icon
+// already (a restart broadcast that did not lose it) refuses the addition but takes a change.
 void CResidentDlg::AddTrayIcon() {
   ScopedLock lock(m_modeLock);
   if (m_bExited) return;
@@ -49,7 +50,8 @@ void CResidentDlg::AddTrayIcon() {
   m_nid.uID = 0;
   m_nid.uFlags = NIF_MESSAGE | (m_nid.hIcon ? NIF_ICON | NIF_TIP : 0);
   m_nid.uCallbackMessage = WM_TRAYNOTIFY;
-  if (Shell_NotifyIconA(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid)))
+  PNOTIFYICONDATAA nid = reinterpret_cast<PNOTIFYICONDATAA>(&m_nid);
+  if (Shell_NotifyIconA(NIM_ADD, nid) || Shell_NotifyIconA(NIM_MODIFY, nid))
     KillTimer(m_hWnd, TrayRetryTimer);
   else
     SetTimer(m_hWnd, TrayRetryTimer, TrayRetryMilliseconds, nullptr);

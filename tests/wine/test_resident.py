@@ -222,6 +222,11 @@ class Resident:
         if code != 0:
             raise AssertionError(f"could not post {message:#x} to {target} ({code})")
 
+    def announce_taskbar(self):
+        """Broadcasts "TaskbarCreated", as a shell that (re)starts does."""
+        if self._probe("announce") != 0:
+            raise AssertionError("could not broadcast TaskbarCreated")
+
     def command(self, number):
         self.post("main", WM_COMMAND, number)
 

@@ -199,6 +199,17 @@ class ShellTest(TrayTestCase):
                                    if q.tip == TIPS[2]], 10, "the new icon did not follow")
         r.wait_hook(2, "after the shell restart")
 
+    def test_a_restart_broadcast_that_did_not_lose_the_icon_ends_in_a_change(self):
+        r = self.resident
+        shell = self.resident_then_shell("announce")
+        self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "the icon was not added")
+        r.announce_taskbar()
+        # The shell has the icon: it refuses the second addition and takes it as a change.
+        self.rig.wait_for(lambda: self.icon_requests(shell, "MODIFY"), 10, "no change followed")
+        time.sleep(2.5)  # no retries follow
+        self.assertEqual([(q.action, q.answer) for q in shell.requests(r.main_window().hwnd)],
+                         [("ADD", True), ("ADD", False), ("MODIFY", True)])
+
     def test_a_restart_during_a_mode_change_waits_for_the_change(self):
         # The stand-in holds the follower's change of the icon while it announces a restart:
         # the window thread re-adds the icon only once the follower is done with the record.

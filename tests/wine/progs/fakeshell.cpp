@@ -1,5 +1,6 @@
 // A stand-in shell: a window of the task bar's class "Shell_TrayWnd" that records every
-// notification-icon request it is sent, one line each:
+// notification-icon request it is sent, one line each (as a shell does, it refuses to add an
+// icon it has, and to change or delete one it has not):
 //   ADD|MODIFY|DELETE HWND ID FLAGS CALLBACK ANSWER TIP
 // (numbers hexadecimal, the tip in the ANSI code page). The line "ready" comes first.
 //   fakeshell OUT                  answers every request with success
@@ -16,6 +17,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -29,10 +32,16 @@ struct NotifyData {  // the leading fields of the record Shell_NotifyIcon sends
 
 FILE* g_out;
 const char* g_refuseUntil;
+std::set<std::pair<LONG, UINT>> g_icons;  // window and id of each icon added
 bool g_restartDuringChange;
 
-BOOL Answer() {
-  return !g_refuseUntil || GetFileAttributesA(g_refuseUntil) != INVALID_FILE_ATTRIBUTES;
+BOOL Answer(DWORD message, const NotifyData& data) {
+  if (g_refuseUntil && GetFileAttributesA(g_refuseUntil) == INVALID_FILE_ATTRIBUTES) return FALSE;
+  const std::pair<LONG, UINT> icon(data.hWnd, data.uID);
+  const bool known = g_icons.count(icon) != 0;
+  if (message == NIM_ADD) return !known && g_icons.insert(icon).second;
+  if (message == NIM_DELETE) return g_icons.erase(icon) != 0;
+  return known;
 }
 
 void AnnounceTaskbar() {
@@ -69,7 +78,7 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   const COPYDATASTRUCT* copy = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   NotifyData data = {};
   std::memcpy(&data, copy->lpData, copy->cbData < sizeof data ? copy->cbData : sizeof data);
-  BOOL answer = Answer();
+  BOOL answer = Answer(static_cast<DWORD>(copy->dwData), data);
   Record(static_cast<DWORD>(copy->dwData), data, answer);
   if (g_restartDuringChange && copy->dwData == NIM_MODIFY) {
     g_restartDuringChange = false;

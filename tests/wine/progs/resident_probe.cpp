@@ -7,6 +7,7 @@
 //                                    posts a message to TARGET (TIMES times in a row, default
 //                                    1): "main" (the main window of Numora.exe) or a window
 //                                    handle
+//   resident_probe announce          broadcasts "TaskbarCreated", as a shell that starts does
 // Numbers on the command line are hexadecimal. Exit code 1: no such window.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -109,5 +110,8 @@ int main(int argc, char** argv) {
       if (!PostMessageA(target, Hex(argv[3]), Hex(argv[4]), Hex(argv[5]))) return 4;
     return 0;
   }
+  if (std::strcmp(argv[1], "announce") == 0 && argc == 2)
+    return SendNotifyMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0) ? 0
+                                                                                              : 4;
   return 2;
 }
