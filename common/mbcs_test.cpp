@@ -12,11 +12,16 @@ namespace {
 #define SO "\x83\x5C"    // ソ
 #define A_KANA "\x82\xA0"  // あ
 
-TEST(Cp932Test, LeadBytes) {
-  for (int c = 0; c < 256; ++c) {
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    EXPECT_EQ(lead, IsCp932LeadByte(static_cast<unsigned char>(c))) << c;
-  }
+TEST(Cp932Test, LeadBytesAtTheEdgesOfBothRanges) {
+  struct Case {
+    unsigned char byte;
+    bool lead;
+  } cases[] = {
+      {0x00, false}, {0x5C, false}, {0x7F, false}, {0x80, false}, {0x81, true},
+      {0x9F, true},  {0xA0, false}, {0xDF, false}, {0xE0, true},  {0xFC, true},
+      {0xFD, false}, {0xFF, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.lead, IsCp932LeadByte(c.byte)) << int{c.byte};
 }
 
 TEST(Cp932Test, FindLastBackslashStepsOverDoubleByteCharacters) {

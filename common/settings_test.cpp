@@ -43,13 +43,13 @@ class SettingsTest : public ::testing::Test {
 
 TEST_F(SettingsTest, ReadsOfAMissingKeyGiveTheDefaultAndDoNotCreateIt) {
   DWORD input = 99;
-  EXPECT_EQ(0, RegReadDword(SettingsKey, "input", &input, 2));
+  EXPECT_EQ(0, RegReadDword(SettingsKey, InputValue, &input, 2));
   EXPECT_EQ(2u, input);
-  EXPECT_EQ(0, RegReadDword(SettingsKey, "input", &input, 0));
+  EXPECT_EQ(0, RegReadDword(SettingsKey, InputValue, &input, 0));
   EXPECT_EQ(0u, input);
 
   char install[260];
-  EXPECT_EQ(0, RegReadString(SettingsKey, "install", install, sizeof install, "C:\\"));
+  EXPECT_EQ(0, RegReadString(SettingsKey, InstallValue, install, sizeof install, "C:\\"));
   EXPECT_STREQ("C:\\", install);
   EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, SettingsKey));
 }
@@ -73,7 +73,7 @@ TEST_F(SettingsTest, ADwordReadTakesUpToFourStoredBytesWhateverTheType) {
   for (const Case& c : cases) {
     Store("input", c.type, c.bytes);
     DWORD value = 0xAAAAAAAA;
-    EXPECT_EQ(c.result, RegReadDword(SettingsKey, "input", &value, 5)) << c.what;
+    EXPECT_EQ(c.result, RegReadDword(SettingsKey, InputValue, &value, 5)) << c.what;
     EXPECT_EQ(c.value, value) << c.what;
   }
 }
@@ -81,7 +81,7 @@ TEST_F(SettingsTest, ADwordReadTakesUpToFourStoredBytesWhateverTheType) {
 TEST_F(SettingsTest, AnAbsentValueOfAnExistingKeyGivesTheDefault) {
   Store("log", REG_DWORD, std::string(4, '\0'));
   DWORD state = 7;
-  EXPECT_EQ(0, RegReadDword(SettingsKey, "state", &state, 0));
+  EXPECT_EQ(0, RegReadDword(SettingsKey, StateValue, &state, 0));
   EXPECT_EQ(0u, state);
   EXPECT_EQ(1, RegReadDword(SettingsKey, "LOG", &state, 9));
   EXPECT_EQ(0u, state);
@@ -109,7 +109,7 @@ TEST_F(SettingsTest, StringReads) {
     char buffer[300];
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(c.result,
-              RegReadString(SettingsKey, "install", buffer, c.bufferSize, "C:\\"))
+              RegReadString(SettingsKey, InstallValue, buffer, c.bufferSize, "C:\\"))
         << c.what;
     EXPECT_EQ(c.text, buffer) << c.what;
     EXPECT_EQ('#', buffer[c.bufferSize]) << c.what << ": wrote beyond the buffer";
@@ -117,34 +117,34 @@ TEST_F(SettingsTest, StringReads) {
 }
 
 TEST_F(SettingsTest, AWriteCreatesTheKeyAndStoresFourBytes) {
-  EXPECT_EQ(1, RegWriteDword(SettingsKey, "input", 1));
+  EXPECT_EQ(1, RegWriteDword(SettingsKey, InputValue, 1));
   EXPECT_TRUE(winstub::KeyExists(HKEY_LOCAL_MACHINE, SettingsKey));
   EXPECT_EQ(std::make_pair(DWORD{REG_DWORD}, std::string("\x01\0\0\0", 4)), Stored("input"));
 
-  EXPECT_EQ(1, RegWriteDword(SettingsKey, "input", 0x01020304));
+  EXPECT_EQ(1, RegWriteDword(SettingsKey, InputValue, 0x01020304));
   DWORD input = 0;
-  EXPECT_EQ(1, RegReadDword(SettingsKey, "input", &input, 2));
+  EXPECT_EQ(1, RegReadDword(SettingsKey, InputValue, &input, 2));
   EXPECT_EQ(0x01020304u, input);
 }
 
 TEST_F(SettingsTest, AStringIsStoredWithItsTerminator) {
   const char folder[] = "C:\\Program Files\\\x95\x5C";  // ends in 表
-  EXPECT_EQ(1, RegWriteString(SettingsKey, "install", folder));
+  EXPECT_EQ(1, RegWriteString(SettingsKey, InstallValue, folder));
   EXPECT_EQ(std::make_pair(DWORD{REG_SZ}, std::string(folder, sizeof folder)), Stored("install"));
   char buffer[260];
-  EXPECT_EQ(1, RegReadString(SettingsKey, "install", buffer, sizeof buffer, "C:\\"));
+  EXPECT_EQ(1, RegReadString(SettingsKey, InstallValue, buffer, sizeof buffer, "C:\\"));
   EXPECT_STREQ(folder, buffer);
 }
 
 TEST_F(SettingsTest, AFailedWriteReturnsZeroAndChangesNothing) {
-  EXPECT_EQ(1, RegWriteDword(SettingsKey, "input", 2));
+  EXPECT_EQ(1, RegWriteDword(SettingsKey, InputValue, 2));
   winstub::SetRegistryReadOnly(true);
-  EXPECT_EQ(0, RegWriteDword(SettingsKey, "input", 0));
-  EXPECT_EQ(0, RegWriteString(SettingsKey, "install", "D:\\"));
+  EXPECT_EQ(0, RegWriteDword(SettingsKey, InputValue, 0));
+  EXPECT_EQ(0, RegWriteString(SettingsKey, InstallValue, "D:\\"));
   EXPECT_EQ(0, RegWriteDword("SOFTWARE\\Other", "input", 0));
   EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other"));
   DWORD input = 0;
-  EXPECT_EQ(1, RegReadDword(SettingsKey, "input", &input, 0));
+  EXPECT_EQ(1, RegReadDword(SettingsKey, InputValue, &input, 0));
   EXPECT_EQ(2u, input);
   EXPECT_EQ(REG_NONE, Stored("install").first);
 }

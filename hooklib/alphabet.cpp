@@ -100,7 +100,7 @@ LRESULT HandleKeypadKey(HookState& state, LogStream& log, int pos, bool up) {
 }  // namespace
 
 LRESULT KeyboardProcEn(HookState& state, int code, WPARAM wParam, LPARAM lParam) {
-  RegReadDword(SettingsKey, "log", &state.LogEnabled, 0);
+  RegReadDword(SettingsKey, LogValue, &state.LogEnabled, 0);
   if (code < 0) return CallNextHookEx(state.HookHandle, code, wParam, lParam);
   if (code > 0) return 0;
 

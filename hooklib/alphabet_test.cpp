@@ -148,8 +148,12 @@ TEST_F(AlphabetTest, KanaStateLeftInTheProcessIsNothingPending) {
 
 TEST_F(AlphabetTest, CodesOtherThanActionAreNotHandled) {
   const LPARAM press = winstub::MakeLParam({VK_ADD, 0x4E, false, false}, false);
-  EXPECT_EQ(0, KeyboardProcEn(state, -1, VK_ADD, press));
+  state.HookHandle = FakeHookHandle;
+  winstub::SetNextHookResult(NextHookResult);
+  EXPECT_EQ(NextHookResult, KeyboardProcEn(state, -1, VK_ADD, press));
   EXPECT_EQ(0, KeyboardProcEn(state, 2, VK_ADD, press));
+  const std::vector<winstub::NextHookCall> chained = {{FakeHookHandle, -1, VK_ADD, press}};
+  EXPECT_EQ(chained, winstub::NextHookCalls()) << "only a negative code goes to the next hook";
   EXPECT_EQ(-1, state.PendingPosition);
   EXPECT_EQ(-1, state.AlphaHeldPosition);
 }
@@ -174,11 +178,11 @@ TEST_F(AlphabetTest, CtrlShortcutsPassAndSwitchTheMode) {
     winstub::Reset();
     Bind();
     winstub::SetToggled(VK_NUMLOCK, true);
-    RegWriteDword(SettingsKey, "input", c.inputBefore);
-    RegWriteDword(SettingsKey, "state", 2);
+    RegWriteDword(SettingsKey, InputValue, c.inputBefore);
+    RegWriteDword(SettingsKey, StateValue, 2);
     RunKeys(c.keys);
     DWORD input = 99;
-    RegReadDword(SettingsKey, "input", &input, 99);
+    RegReadDword(SettingsKey, InputValue, &input, 99);
     EXPECT_EQ(c.inputAfter, input);
     EXPECT_EQ(c.delivered, DeliveredKeys());
   }
@@ -191,8 +195,8 @@ class AlphabetLogTest : public AlphabetTest {
   void SetUp() override {
     AlphabetTest::SetUp();
     std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
-    RegWriteString(SettingsKey, "install", "C:\\Numora");
-    RegWriteDword(SettingsKey, "log", 1);
+    RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
+    RegWriteDword(SettingsKey, LogValue, 1);
     winstub::SetWindows(Windows::Win98);
     winstub::SetToggled(VK_NUMLOCK, true);
   }
@@ -233,7 +237,7 @@ TEST_F(AlphabetLogTest, PlusThenOtherKey) {
 }
 
 TEST_F(AlphabetLogTest, CtrlShortcutWritesItsLineAndStops) {
-  RegWriteDword(SettingsKey, "input", 2);
+  RegWriteDword(SettingsKey, InputValue, 2);
   winstub::SetKeyDown(VK_CONTROL, true);
   const LPARAM release = winstub::MakeLParam({VK_DECIMAL, 0x53, false, true}, true);
   EXPECT_EQ(0, KeyboardProcEn(state, 0, VK_DECIMAL, release));

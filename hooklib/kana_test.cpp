@@ -230,9 +230,13 @@ TEST_F(KanaTest, CodesOtherThanActionAreNotHandled) {
   RunKeys("8");
   const HookState before = state;
   const LPARAM press = winstub::MakeLParam({VK_NUMPAD8, 0x48, false, false}, false);
-  EXPECT_EQ(0, KeyboardProcJp(state, -1, VK_NUMPAD8, press));
+  state.HookHandle = FakeHookHandle;
+  winstub::SetNextHookResult(NextHookResult);
+  EXPECT_EQ(NextHookResult, KeyboardProcJp(state, -1, VK_NUMPAD8, press));
   EXPECT_EQ(0, KeyboardProcJp(state, 1, VK_NUMPAD8, press));
   EXPECT_EQ(0, KeyboardProcJp(state, 3, VK_RETURN, press));
+  const std::vector<winstub::NextHookCall> chained = {{FakeHookHandle, -1, VK_NUMPAD8, press}};
+  EXPECT_EQ(chained, winstub::NextHookCalls()) << "only a negative code goes to the next hook";
   EXPECT_EQ(before.PendingPosition, state.PendingPosition);
   EXPECT_EQ(before.TapIndex, state.TapIndex);
   EXPECT_EQ(before.KanaHeldPosition, state.KanaHeldPosition);
@@ -262,17 +266,17 @@ TEST_F(KanaTest, CtrlShortcutsSwitchTheMode) {
     SCOPED_TRACE(c.keys);
     winstub::Reset();
     Bind();
-    RegWriteDword(SettingsKey, "input", c.inputBefore);
-    RegWriteDword(SettingsKey, "state", 1);
+    RegWriteDword(SettingsKey, InputValue, c.inputBefore);
+    RegWriteDword(SettingsKey, StateValue, 1);
     RunKeys(c.keys);
     DWORD input = 99;
-    RegReadDword(SettingsKey, "input", &input, 99);
+    RegReadDword(SettingsKey, InputValue, &input, 99);
     EXPECT_EQ(c.inputAfter, input);
   }
 }
 
 TEST_F(KanaTest, CtrlShortcutEventsNeverReachTheApplication) {
-  RegWriteDword(SettingsKey, "input", 1);
+  RegWriteDword(SettingsKey, InputValue, 1);
   RunKeys("Ctrl_ . Ctrl^");
   EXPECT_EQ("CTRL", DeliveredKeys());
 }
@@ -286,10 +290,10 @@ class KanaLogTest : public KanaTest {
   void SetUp() override {
     KanaTest::SetUp();
     std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
-    RegWriteString(SettingsKey, "install", "C:\\Numora");
+    RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
   }
   static std::string Log() { return winstub::ReadFile(LogPath); }
-  static void SetLog(DWORD on) { RegWriteDword(SettingsKey, "log", on); }
+  static void SetLog(DWORD on) { RegWriteDword(SettingsKey, LogValue, on); }
 };
 
 TEST_F(KanaLogTest, KeypadPressWithNothingPendingOnNt) {

@@ -19,8 +19,8 @@ struct SelectorEntry {
 };
 
 const SelectorEntry InstallSelectors[] = {
-    {SelectAlphabet, KeyboardProcEn, 2, "フック関数を登録(En)"},
-    {SelectPhoneKana, KeyboardProcJp, 1, "フック関数を登録(Jp)"},
+    {SelectAlphabet, KeyboardProcEn, AlphabetInput, "フック関数を登録(En)"},
+    {SelectPhoneKana, KeyboardProcJp, PhoneKanaInput, "フック関数を登録(Jp)"},
     {SelectNumeric, KeyboardProcNum, 0, "フック関数を登録(Num)"},
 };
 
@@ -51,7 +51,7 @@ LRESULT CALLBACK KeyboardProcNum(int code, WPARAM wParam, LPARAM lParam) {
 int WINAPI SetHookProc(int selector) {
   HookState& s = g_state;
   s.KanaModified = 0;
-  RegReadDword(SettingsKey, "log", &s.LogEnabled, 0);
+  RegReadDword(SettingsKey, LogValue, &s.LogEnabled, 0);
   LogStream log(s.LogEnabled);
   if (s.LogEnabled) {
     log.Open();
@@ -68,7 +68,7 @@ int WINAPI SetHookProc(int selector) {
     log.Line(install->logEntry);
     log.Close();
     if (!s.HookHandle) return 0;
-    if (install->stateValue) RegWriteDword(SettingsKey, "state", install->stateValue);
+    if (install->stateValue) RegWriteDword(SettingsKey, StateValue, install->stateValue);
     return 1;
   }
   if (selector == SelectUnhook) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine.h"
 #include "keyboard_fixture.h"
 #include "log_text.h"
 #include "settings.h"
@@ -42,7 +43,7 @@ TEST_F(SetHookProcTest, EachSelectorInstallsItsProcedureAndRecordsTheLetterMode)
     winstub::SetWindows(winstub::Windows::Win98);  // no NumLock correction in the letter modes
     winstub::SetToggled(VK_NUMLOCK, true);
     EXPECT_EQ(1, SetHookProc(c.selector));
-    EXPECT_EQ(c.state, Setting("state"));
+    EXPECT_EQ(c.state, Setting(StateValue));
     TapPad("8");
     EXPECT_EQ(c.typedForKeypad8, SynthesizedKeys());
     EXPECT_EQ(1, SetHookProc(SelectUnhook));
@@ -54,17 +55,17 @@ TEST_F(SetHookProcTest, EachSelectorInstallsItsProcedureAndRecordsTheLetterMode)
 
 TEST_F(SetHookProcTest, StateFollowsTheLetterModeInstalledLast) {
   SetHookProc(SelectPhoneKana);
-  EXPECT_EQ(1u, Setting("state"));
+  EXPECT_EQ(1u, Setting(StateValue));
   SetHookProc(SelectUnhook);
   SetHookProc(SelectAlphabet);
-  EXPECT_EQ(2u, Setting("state"));
+  EXPECT_EQ(2u, Setting(StateValue));
   SetHookProc(SelectUnhook);
   SetHookProc(SelectNumeric);
-  EXPECT_EQ(2u, Setting("state"));
+  EXPECT_EQ(2u, Setting(StateValue));
 }
 
-TEST_F(SetHookProcTest, InstallResetsTheMultiTapStateOfThisProcessOnly) {
-  HookState& s = LibraryState();
+// Multi-tap state as a busy kana procedure leaves it, and held keys.
+void LeaveMultiTapState(HookState& s) {
   s.PendingPosition = 7;
   s.TapIndex = 3;
   s.SmallState = 1;
@@ -72,9 +73,9 @@ TEST_F(SetHookProcTest, InstallResetsTheMultiTapStateOfThisProcessOnly) {
   s.KanaModified = 1;
   s.AlphaHeldPosition = 5;
   s.KanaHeldPosition = 9;
-  HookState other = s;
+}
 
-  SetHookProc(SelectPhoneKana);
+void ExpectMultiTapStateReset(const HookState& s) {
   EXPECT_EQ(-1, s.PendingPosition);
   EXPECT_EQ(-1, s.TapIndex);
   EXPECT_EQ(0, s.SmallState);
@@ -82,37 +83,83 @@ TEST_F(SetHookProcTest, InstallResetsTheMultiTapStateOfThisProcessOnly) {
   EXPECT_EQ(0, s.KanaModified);
   EXPECT_EQ(5, s.AlphaHeldPosition) << "held keys are never reset";
   EXPECT_EQ(9, s.KanaHeldPosition);
-  EXPECT_EQ(7, other.PendingPosition);
 }
 
-TEST_F(SetHookProcTest, UnknownSelectorsAndUnhookDoNothingButReturn1) {
-  for (int selector : {9, 9, 0, 5, 10, -1}) {
+TEST_F(SetHookProcTest, InstallResetsTheMultiTapStateOfThisProcessOnly) {
+  // Another process in the middle of a kana: its own copy of the state, driven by its own
+  // kana procedure.
+  winstub::SetWindows(winstub::Windows::Win98);
+  winstub::SetToggled(VK_NUMLOCK, true);
+  HookState otherProcess;
+  auto otherProcedure = [&](int code, WPARAM w, LPARAM l) {
+    return KeyboardProcJp(otherProcess, code, w, l);
+  };
+  winstub::SetHook(otherProcedure);
+  TapPad("8");
+  ASSERT_EQ("K A", SynthesizedKeys());
+  const HookState otherBefore = otherProcess;
+
+  LeaveMultiTapState(LibraryState());
+  SetHookProc(SelectPhoneKana);
+  ExpectMultiTapStateReset(LibraryState());
+
+  EXPECT_EQ(otherBefore.PendingPosition, otherProcess.PendingPosition);
+  EXPECT_EQ(otherBefore.TapIndex, otherProcess.TapIndex);
+  winstub::SetHook(otherProcedure);
+  winstub::ClearRecords();
+  TapPad("8");
+  EXPECT_EQ("BS K I", SynthesizedKeys()) << "the other process's kana goes on";
+}
+
+TEST_F(SetHookProcTest, UnknownSelectorsChangeNoHookAndReturn1) {
+  winstub::SetWindows(winstub::Windows::Win98);
+  winstub::SetToggled(VK_NUMLOCK, true);
+  ASSERT_EQ(1, SetHookProc(SelectAlphabet));
+  const HHOOK installed = LibraryState().HookHandle;
+  RegWriteDword(SettingsKey, StateValue, 7);
+  for (int selector : {0, 5, 10, -1}) {
     SCOPED_TRACE(selector);
     LibraryState().KanaModified = 1;
     LibraryState().PendingPosition = 7;
     EXPECT_EQ(1, SetHookProc(selector));
     EXPECT_EQ(0, LibraryState().KanaModified);
     EXPECT_EQ(7, LibraryState().PendingPosition);
+    EXPECT_EQ(installed, LibraryState().HookHandle);
+    LibraryState().PendingPosition = -1;
+    winstub::ClearRecords();
+    TapPad("8");
+    EXPECT_EQ("K", SynthesizedKeys()) << "the alphabet hook is still installed";
   }
-  EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, SettingsKey));
+  EXPECT_EQ(7u, Setting(StateValue));
+}
+
+TEST_F(SetHookProcTest, UnhookTwiceOrBeforeAnyInstallReturns1) {
+  for (int selector : {9, 9, 0, -1}) EXPECT_EQ(1, SetHookProc(selector));
+  EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, SettingsKey)) << "nothing is written";
+  ASSERT_EQ(1, SetHookProc(SelectAlphabet));
+  EXPECT_EQ(1, SetHookProc(SelectUnhook));
+  EXPECT_EQ(1, SetHookProc(SelectUnhook));
   winstub::SetToggled(VK_NUMLOCK, true);
   TapPad("8");
   EXPECT_EQ("NUM8", DeliveredKeys());
+  EXPECT_EQ("", SynthesizedKeys());
 }
 
-TEST_F(SetHookProcTest, RefusedHookReturns0AndKeepsState) {
-  RegWriteDword(SettingsKey, "state", 1);
+TEST_F(SetHookProcTest, RefusedHookReturns0KeepsStateAndStillResets) {
+  RegWriteDword(SettingsKey, StateValue, 1);
   winstub::SetHookFails(true);
+  LeaveMultiTapState(LibraryState());
   EXPECT_EQ(0, SetHookProc(SelectAlphabet));
   EXPECT_EQ(nullptr, LibraryState().HookHandle);
-  EXPECT_EQ(1u, Setting("state"));
+  EXPECT_EQ(1u, Setting(StateValue));
+  ExpectMultiTapStateReset(LibraryState());
 }
 
 class SetHookProcLogTest : public SetHookProcTest {
  protected:
   void SetUp() override {
     SetHookProcTest::SetUp();
-    RegWriteDword(SettingsKey, "log", 1);
+    RegWriteDword(SettingsKey, LogValue, 1);
   }
   static std::string Log() { return winstub::ReadFile("C:\\Numora.log"); }
 };
@@ -133,7 +180,7 @@ TEST_F(SetHookProcLogTest, EntriesPerSelector) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.selector);
     winstub::Reset();
-    RegWriteDword(SettingsKey, "log", 1);
+    RegWriteDword(SettingsKey, LogValue, 1);
     winstub::SetHookFails(c.hookFails);
     SetHookProc(c.selector);
     EXPECT_EQ(c.lines, Log());

@@ -57,7 +57,7 @@ DWORD WidenedByte(DWORD bits, int shift) {
 
 bool BuildLogPath(char* path, size_t size) {
   char install[kInstallSize];
-  RegReadString(SettingsKey, "install", install, sizeof install, kInstallDefault);
+  RegReadString(SettingsKey, InstallValue, install, sizeof install, kInstallDefault);
   if (Length(install) + sizeof kLogName > size) return false;
   size_t length = CopyBounded(path, size, install);
   CopyBounded(path + length, size - length, kLogName);

@@ -175,7 +175,7 @@ TEST_F(LogTest, LinesLongerThanTheBufferAreWrittenWhole) {
 
 TEST_F(LogTest, NoFileWhileLoggingIsOff) {
   DWORD log = 7;
-  RegReadDword(SettingsKey, "log", &log, 0);  // absent: no log
+  RegReadDword(SettingsKey, LogValue, &log, 0);  // absent: no log
   LogStream stream(log);
   stream.Open();
   EXPECT_FALSE(stream.IsOpen());
@@ -197,7 +197,7 @@ TEST_F(LogTest, TheFileLivesInTheInstallFolder) {
   for (const Case& c : cases) {
     winstub::Reset();
     if (c.install) {
-      RegWriteString(SettingsKey, "install", c.install);
+      RegWriteString(SettingsKey, InstallValue, c.install);
       MakeFolder(c.install);
     }
     char path[260];
@@ -213,7 +213,7 @@ TEST_F(LogTest, TheFileLivesInTheInstallFolder) {
 }
 
 TEST_F(LogTest, AMissingFolderGivesAStreamThatIgnoresWrites) {
-  RegWriteString(SettingsKey, "install", "C:\\Gone");
+  RegWriteString(SettingsKey, InstallValue, "C:\\Gone");
   LogStream log(enabled);
   log.Open();
   EXPECT_FALSE(log.IsOpen());
@@ -226,13 +226,13 @@ TEST_F(LogTest, AMissingFolderGivesAStreamThatIgnoresWrites) {
 
 TEST_F(LogTest, AnInstallValueTooLongForThePathGivesNoLog) {
   std::string fits = "C:\\" + std::string(245, 'a');  // 248 characters: the path takes 260 bytes
-  RegWriteString(SettingsKey, "install", fits.c_str());
+  RegWriteString(SettingsKey, InstallValue, fits.c_str());
   char path[260];
   ASSERT_TRUE(BuildLogPath(path, sizeof path));
   EXPECT_EQ(fits + "\\Numora.log", path);
 
   std::string tooLong = fits + "b";
-  RegWriteString(SettingsKey, "install", tooLong.c_str());
+  RegWriteString(SettingsKey, InstallValue, tooLong.c_str());
   std::memset(path, '#', sizeof path);
   EXPECT_FALSE(BuildLogPath(path, sizeof path));
   EXPECT_FALSE(BuildLogPath(path, 12));
@@ -242,7 +242,7 @@ TEST_F(LogTest, AnInstallValueTooLongForThePathGivesNoLog) {
 
   // A value that does not even fit its 260-byte read buffer reads as absent.
   std::string unreadable = "C:\\" + std::string(300, 'c');
-  RegWriteString(SettingsKey, "install", unreadable.c_str());
+  RegWriteString(SettingsKey, InstallValue, unreadable.c_str());
   ASSERT_TRUE(BuildLogPath(path, sizeof path));
   EXPECT_STREQ("C:\\\\Numora.log", path);
 }

@@ -5,7 +5,7 @@
 #include "settings.h"
 
 LRESULT KeyboardProcNum(HookState& state, int code, WPARAM wParam, LPARAM lParam) {
-  RegReadDword(SettingsKey, "log", &state.LogEnabled, 0);
+  RegReadDword(SettingsKey, LogValue, &state.LogEnabled, 0);
   LogStream log(state.LogEnabled);
   if (state.LogEnabled) {
     log.Open();

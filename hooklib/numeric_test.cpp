@@ -22,7 +22,7 @@ class NumericTest : public KeyboardFixture {
   }
   static DWORD Input() {
     DWORD input = 99;
-    RegReadDword(SettingsKey, "input", &input, 99);
+    RegReadDword(SettingsKey, InputValue, &input, 99);
     return input;
   }
   HookState state;
@@ -56,8 +56,8 @@ TEST_F(NumericTest, KeySequences) {
     winstub::Reset();
     Bind();
     winstub::SetToggled(VK_NUMLOCK, true);
-    if (c.input >= 0) RegWriteDword(SettingsKey, "input", c.input);
-    if (c.lastLetterMode >= 0) RegWriteDword(SettingsKey, "state", c.lastLetterMode);
+    if (c.input >= 0) RegWriteDword(SettingsKey, InputValue, c.input);
+    if (c.lastLetterMode >= 0) RegWriteDword(SettingsKey, StateValue, c.lastLetterMode);
     RunKeys(c.keys);
     EXPECT_EQ("", SynthesizedKeys());
     EXPECT_EQ(c.delivered, DeliveredKeys());
@@ -66,22 +66,26 @@ TEST_F(NumericTest, KeySequences) {
 }
 
 TEST_F(NumericTest, PlusReleaseWithPositiveCodePassesAndSwitchesNothing) {
-  RegWriteDword(SettingsKey, "input", 0);
-  RegWriteDword(SettingsKey, "state", 2);
+  RegWriteDword(SettingsKey, InputValue, 0);
+  RegWriteDword(SettingsKey, StateValue, 2);
   winstub::SetKeyDown(VK_CONTROL, true);
   const LPARAM release = winstub::MakeLParam({VK_ADD, 0x4E, false, true}, true);
+  state.HookHandle = FakeHookHandle;
+  winstub::SetNextHookResult(NextHookResult);
   EXPECT_EQ(0, KeyboardProcNum(state, 1, VK_ADD, release));
   EXPECT_EQ(0u, Input());
-  EXPECT_EQ(0, KeyboardProcNum(state, -1, VK_ADD, release));
+  EXPECT_EQ(NextHookResult, KeyboardProcNum(state, -1, VK_ADD, release));
   EXPECT_EQ(0u, Input());
+  const std::vector<winstub::NextHookCall> chained = {{FakeHookHandle, -1, VK_ADD, release}};
+  EXPECT_EQ(chained, winstub::NextHookCalls()) << "only a negative code goes to the next hook";
   EXPECT_EQ(1, KeyboardProcNum(state, 0, VK_ADD, release));
   EXPECT_EQ(2u, Input());
 }
 
 TEST_F(NumericTest, Log) {
   std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
-  RegWriteString(SettingsKey, "install", "C:\\Numora");
-  RegWriteDword(SettingsKey, "log", 1);
+  RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
+  RegWriteDword(SettingsKey, LogValue, 1);
   auto log = [] { return winstub::ReadFile("C:\\Numora\\Numora.log"); };
   RunKeys("8_");
   EXPECT_EQ("KeyboardProcNum\r\n#16\r\n キー受付処理終了:0\r\n" + std::string(76, '-') + "\r\n",

@@ -6,7 +6,7 @@
 #include "settings.h"
 
 int RecodeCheck(HookState& state, int code, WPARAM wParam, LPARAM lParam) {
-  RegReadDword(SettingsKey, "log", &state.LogEnabled, 0);
+  RegReadDword(SettingsKey, LogValue, &state.LogEnabled, 0);
   LogStream log(state.LogEnabled);
   if (state.LogEnabled) log.Open();
   log.EventHeader(code, wParam, lParam);

@@ -65,13 +65,13 @@ TEST_F(RecodeTest, RefreshesTheLogSwitch) {
   RecodeCheck(state, 0, VK_NUMPAD8, Flags(false));
   EXPECT_EQ(0u, state.LogEnabled);
   EXPECT_FALSE(winstub::FileExists("C:\\Numora.log"));
-  RegWriteDword(SettingsKey, "log", 5);
+  RegWriteDword(SettingsKey, LogValue, 5);
   RecodeCheck(state, 0, VK_NUMPAD8, Flags(false));
   EXPECT_EQ(5u, state.LogEnabled);
 }
 
 TEST_F(RecodeTest, LogOfAKeyReleaseOffTheKeypad) {
-  RegWriteDword(SettingsKey, "log", 1);
+  RegWriteDword(SettingsKey, LogValue, 1);
   RecodeCheck(state, 0, 'K', static_cast<LPARAM>(static_cast<int32_t>(0xC0250001)));
   const std::string dashes(76, '-');
   EXPECT_EQ(dashes + "\r\nRecodeCheck(0,75,-1071316991)\r\nキーボード入力情報を受け取る\r\n"
@@ -82,7 +82,7 @@ TEST_F(RecodeTest, LogOfAKeyReleaseOffTheKeypad) {
 }
 
 TEST_F(RecodeTest, LogOfScrollLock) {
-  RegWriteDword(SettingsKey, "log", 1);
+  RegWriteDword(SettingsKey, LogValue, 1);
   winstub::SetToggled(VK_NUMLOCK, true);
   RecodeCheck(state, 0, VK_SCROLL, Flags(false));
   const std::string log = winstub::ReadFile("C:\\Numora.log");

@@ -4,28 +4,19 @@
 #include "osinfo.h"
 #include "settings.h"
 
-namespace {
-
-// InputMode values of "input" and "state".
-constexpr DWORD Numeric = 0;
-constexpr DWORD PhoneKana = 1;
-constexpr DWORD Alphabet = 2;
-
-}  // namespace
-
 int IsCtrlDown() { return (GetKeyState(VK_CONTROL) & 0x80) ? 1 : 0; }
 
 int ToggleLetterMode() {
   if (!IsCtrlDown()) return 0;
   DWORD input;
-  RegReadDword(SettingsKey, "input", &input, Numeric);
+  RegReadDword(SettingsKey, InputValue, &input, NumericInput);
   switch (input) {
-    case Numeric:
-    case PhoneKana:
-      RegWriteDword(SettingsKey, "input", Alphabet);
+    case NumericInput:
+    case PhoneKanaInput:
+      RegWriteDword(SettingsKey, InputValue, AlphabetInput);
       return 1;
-    case Alphabet:
-      RegWriteDword(SettingsKey, "input", PhoneKana);
+    case AlphabetInput:
+      RegWriteDword(SettingsKey, InputValue, PhoneKanaInput);
       return 1;
     default:
       return 0;
@@ -36,15 +27,15 @@ int ToggleNumericMode() {
   if (!IsCtrlDown()) return 0;
   DWORD input;
   DWORD lastLetterMode;
-  RegReadDword(SettingsKey, "input", &input, Numeric);
-  RegReadDword(SettingsKey, "state", &lastLetterMode, Numeric);
+  RegReadDword(SettingsKey, InputValue, &input, NumericInput);
+  RegReadDword(SettingsKey, StateValue, &lastLetterMode, NumericInput);
   switch (input) {
-    case Numeric:
-      RegWriteDword(SettingsKey, "input", lastLetterMode);
+    case NumericInput:
+      RegWriteDword(SettingsKey, InputValue, lastLetterMode);
       return 1;
-    case PhoneKana:
-    case Alphabet:
-      RegWriteDword(SettingsKey, "input", Numeric);
+    case PhoneKanaInput:
+    case AlphabetInput:
+      RegWriteDword(SettingsKey, InputValue, NumericInput);
       return 1;
     default:
       return 0;

@@ -56,21 +56,21 @@ TEST_F(TogglesTest, ModeShortcuts) {
                  std::to_string(c.input) + " state " + std::to_string(c.lastLetterMode));
     winstub::Reset();
     winstub::SetKeyDown(VK_CONTROL, c.ctrlDown);
-    if (c.input != Absent) RegWriteDword(SettingsKey, "input", c.input);
-    if (c.lastLetterMode != Absent) RegWriteDword(SettingsKey, "state", c.lastLetterMode);
+    if (c.input != Absent) RegWriteDword(SettingsKey, InputValue, c.input);
+    if (c.lastLetterMode != Absent) RegWriteDword(SettingsKey, StateValue, c.lastLetterMode);
     EXPECT_EQ(c.result, c.toggle());
-    EXPECT_EQ(c.inputAfter, Read("input"));
-    EXPECT_EQ(c.lastLetterMode, Read("state"));
+    EXPECT_EQ(c.inputAfter, Read(InputValue));
+    EXPECT_EQ(c.lastLetterMode, Read(StateValue));
   }
 }
 
 TEST_F(TogglesTest, FailedWriteStillCounts) {
-  RegWriteDword(SettingsKey, "input", 2);
+  RegWriteDword(SettingsKey, InputValue, 2);
   winstub::SetRegistryReadOnly(true);
   winstub::SetKeyDown(VK_CONTROL, true);
   EXPECT_EQ(1, ToggleLetterMode());
   EXPECT_EQ(1, ToggleNumericMode());
-  EXPECT_EQ(2, Read("input"));
+  EXPECT_EQ(2, Read(InputValue));
 }
 
 TEST_F(TogglesTest, CtrlDownFollowsTheKeyState) {

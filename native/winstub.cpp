@@ -134,6 +134,8 @@ struct Machine {
   HHOOK hookHandle = nullptr;
   uintptr_t nextHookHandle = 0x2000;
   bool hookFails = false;
+  std::vector<winstub::NextHookCall> nextHookCalls;
+  LRESULT nextHookResult = 0;
   std::deque<winstub::KeyEvent> queue;
   bool pumping = false;
   std::vector<winstub::KeyEvent> synthesized;
@@ -165,6 +167,8 @@ struct Machine {
     hook = nullptr;
     hookHandle = nullptr;
     hookFails = false;
+    nextHookCalls.clear();
+    nextHookResult = 0;
     queue.clear();
     synthesized.clear();
     delivered.clear();
@@ -411,7 +415,10 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
   return TRUE;
 }
 
-LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  M().nextHookCalls.push_back({hook, code, wParam, lParam});
+  return M().nextHookResult;
+}
 
 void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t) {
   winstub::KeyEvent event{vk, scan, (flags & KEYEVENTF_EXTENDEDKEY) != 0,
@@ -598,6 +605,9 @@ void ClearHook() {
 }
 
 void SetHookFails(bool fails) { M().hookFails = fails; }
+
+const std::vector<NextHookCall>& NextHookCalls() { return M().nextHookCalls; }
+void SetNextHookResult(LRESULT result) { M().nextHookResult = result; }
 
 void Press(BYTE vk, BYTE scan, bool extended) {
   Queue(vk, scan, extended, false);

@@ -40,6 +40,19 @@ void ClearHook();
 // SetWindowsHookExA returns NULL while set.
 void SetHookFails(bool fails);
 
+// Every CallNextHookEx call, in order; each returns the result set here (default 0).
+struct NextHookCall {
+  HHOOK hook;
+  int code;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool operator==(const NextHookCall& o) const {
+    return hook == o.hook && code == o.code && wParam == o.wParam && lParam == o.lParam;
+  }
+};
+const std::vector<NextHookCall>& NextHookCalls();
+void SetNextHookResult(LRESULT result);
+
 // Hardware key events: queued, then pumped. A press of a key that is already down carries
 // the previous-state bit (auto-repeat).
 void Press(BYTE vk, BYTE scan = 0, bool extended = false);

@@ -347,6 +347,10 @@ TEST_F(WinstubTest, WindowsHooksInstallAndRemoveByHandle) {
   winstub::Press('A');
   EXPECT_TRUE(winstub::Delivered().empty());
   EXPECT_EQ(0, CallNextHookEx(hook, HC_ACTION, 'A', 0));
+  winstub::SetNextHookResult(5);
+  EXPECT_EQ(5, CallNextHookEx(hook, -1, 'B', 7));
+  const std::vector<winstub::NextHookCall> chained = {{hook, HC_ACTION, 'A', 0}, {hook, -1, 'B', 7}};
+  EXPECT_EQ(chained, winstub::NextHookCalls());
 
   EXPECT_FALSE(UnhookWindowsHookEx(reinterpret_cast<HHOOK>(0x1234)));
   EXPECT_TRUE(UnhookWindowsHookEx(hook));

@@ -56,16 +56,23 @@ void CResidentDlg::OnExit() {
   ExitResident();
 }
 
-// A close request (for example from a task manager) ends the program at once, but cleanly.
+// A close request (for example from a task manager) ends the program at once, but cleanly;
+// while the exit is being confirmed, or after it, it does nothing.
 LRESULT CResidentDlg::OnClose(WPARAM, LPARAM) {
+  if (m_bExiting) return 0;
   m_bExiting = 1;
   ExitResident();
   return 0;
 }
 
+// The follower goes first: afterwards nothing re-installs the hook or touches the icon.
 void CResidentDlg::ExitResident() {
+  if (m_bExited) return;
+  StopFollower();
+  m_bExited = 1;
   SetHookProc(SelectUnhook);
   CloseHandle(m_hMutex);
+  KillTimer(m_hWnd, TrayRetryTimer);
   Shell_NotifyIconA(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
   PostQuitMessage(1);
 }

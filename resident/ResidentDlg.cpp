@@ -11,6 +11,10 @@ const MessageMapEntry CResidentDlg::messageEntries[] = {
     OnMessage(WM_PAINT, &CResidentDlg::OnPaint),
     OnMessage(WM_QUERYDRAGICON, &CResidentDlg::OnQueryDragIcon),
     OnMessage(WM_CLOSE, &CResidentDlg::OnClose),
+    OnMessage(WM_DESTROY, &CResidentDlg::OnDestroy),
+    OnMessage(WM_TIMER, &CResidentDlg::OnTimer),
+    OnRegisteredMessage(&CResidentDlg::s_taskbarCreated, &CResidentDlg::OnTaskbarCreated),
+    OnMessage(WM_TRAYNOTIFY, &CResidentDlg::OnTrayNotify),
     OnCommand(ID_EXIT, &CResidentDlg::OnExit),
     OnCommand(ID_HELP_INDEX, &CResidentDlg::OnHelpIndex),
     OnCommand(ID_ABOUT, &CResidentDlg::OnAbout),
@@ -25,7 +29,11 @@ const MessageMap CResidentDlg::messageMap =
 
 CResidentDlg::CResidentDlg()
     : CDialog(IDD_RESIDENT),
-      m_hIcon(LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {}
+      m_hIcon(LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {
+  InitializeCriticalSection(&m_modeLock);
+}
+
+CResidentDlg::~CResidentDlg() { DeleteCriticalSection(&m_modeLock); }
 
 BOOL CResidentDlg::OnInitDialog() {
   CDialog::OnInitDialog();
@@ -56,17 +64,24 @@ BOOL CResidentDlg::OnInitDialog() {
 
   char folder[MAX_PATH];
   GetModuleDirectory(folder);
-  RegWriteString(SettingsKey, "install", folder);
+  RegWriteString(SettingsKey, InstallValue, folder);
 
   // A tool window has no task-bar button.
   SetWindowLongA(m_hWnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
 
   AddTrayIcon();
 
-  DWORD threadId;
-  if (!CreateThread(nullptr, 0, ModeFollower, this, 0, &threadId))
-    MessageBoxA(m_hWnd, "スレッドの生成に失敗", "error", MB_ICONERROR);
+  if (!StartFollower()) MessageBoxA(m_hWnd, "スレッドの生成に失敗", "error", MB_ICONERROR);
   return TRUE;
+}
+
+// However the modal loop ends, the follower is gone before the window and this object are, and
+// the kept handles are released.
+LRESULT CResidentDlg::OnDestroy(WPARAM, LPARAM) {
+  StopFollower();
+  if (m_hHookLibrary) FreeLibrary(m_hHookLibrary);
+  m_hHookLibrary = nullptr;
+  return Default();
 }
 
 int CResidentDlg::IsFirstInstance() {
@@ -76,10 +91,13 @@ int CResidentDlg::IsFirstInstance() {
 
 int CResidentDlg::CheckHookLibrary() {
   // Only checks that the library loads by name; it stays loaded for the whole run.
-  if (LoadLibraryA("Numora.DLL")) return 1;
-  MessageBoxA(GetDesktopWindow(),
-              "ダイナミックリンクライブラリNumora.dllが指定されたパスに見つかりませんでした。",
-              "ロードエラー", MB_OK | MB_ICONERROR);
+  m_hHookLibrary = LoadLibraryA("Numora.DLL");
+  if (m_hHookLibrary) return 1;
+  // A library whose entry point refused the load (a PC-9800 keyboard) has told the user why.
+  if (GetLastError() != ERROR_DLL_INIT_FAILED)
+    MessageBoxA(GetDesktopWindow(),
+                "ダイナミックリンクライブラリNumora.dllが指定されたパスに見つかりませんでした。",
+                "ロードエラー", MB_OK | MB_ICONERROR);
   return 0;
 }
 

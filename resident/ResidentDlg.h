@@ -6,6 +6,7 @@
 #include "resource.h"
 
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 100;
+constexpr UINT_PTR TrayRetryTimer = 1;  // runs while the shell refuses the tray icon
 
 // The first form of NOTIFYICONDATAA, understood by every shell.
 struct NotifyIconData {
@@ -33,18 +34,19 @@ struct InputModeEntry {
 class CResidentDlg : public CDialog {
  public:
   CResidentDlg();
+  ~CResidentDlg() override;
 
  protected:
   BOOL OnInitDialog() override;
   // Enter and Escape reaching the hidden window are ignored.
   void OnOK() override {}
   void OnCancel() override {}
-  bool WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   const MessageMap* GetMessageMap() const override { return &messageMap; }
 
  private:
   static const MessageMapEntry messageEntries[];
   static const MessageMap messageMap;
+  static UINT s_taskbarCreated;  // broadcast by the shell when its task bar is (re)created
 
   // Start-up and main window
   int IsFirstInstance();
@@ -53,9 +55,14 @@ class CResidentDlg : public CDialog {
   LRESULT OnPaint(WPARAM, LPARAM);
   LRESULT OnQueryDragIcon(WPARAM, LPARAM);
   LRESULT OnClose(WPARAM, LPARAM);
+  LRESULT OnDestroy(WPARAM, LPARAM);
 
   // Tray icon, menu and mode follower
   void AddTrayIcon();
+  LRESULT OnTaskbarCreated(WPARAM, LPARAM);
+  LRESULT OnTimer(WPARAM timerId, LPARAM);
+  int StartFollower();
+  void StopFollower();
   static DWORD WINAPI ModeFollower(LPVOID dialog);
   int ApplyNumericMode();
   int ApplyPhoneKanaMode();
@@ -78,10 +85,31 @@ class CResidentDlg : public CDialog {
   int m_bNtFamily = 0;
   HANDLE m_hMutex = nullptr;
   int m_bExiting = 0;
+  int m_bExited = 0;  // the exit steps have run: nothing touches hook, mutex or icon again
   int m_bAboutOpen = 0;
   int m_bPrintOpen = 0;
   NotifyIconData m_nid = {};
   HICON m_hIcon;
+  HMODULE m_hHookLibrary = nullptr;
+  HANDLE m_hFollower = nullptr;
+  HANDLE m_hStopFollower = nullptr;  // event: set when the follower is to end
+  // Taken by the follower for a whole mode change and by the window thread for the icon
+  // record, so the two never use m_nid or SetHookProc at once.
+  CRITICAL_SECTION m_modeLock;
+};
+
+// Holds a critical section for one scope.
+class ScopedLock {
+ public:
+  explicit ScopedLock(CRITICAL_SECTION& section) : section_(section) {
+    EnterCriticalSection(&section_);
+  }
+  ~ScopedLock() { LeaveCriticalSection(&section_); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+ private:
+  CRITICAL_SECTION& section_;
 };
 
 // The folder of the program's own file, without a trailing backslash (buffer of MAX_PATH bytes).

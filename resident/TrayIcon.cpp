@@ -8,9 +8,12 @@
 namespace {
 
 const InputModeEntry InputModes[] = {
-    {0, ID_NUMERIC_INPUT, 1, SelectNumeric, 1, IDI_NUMERIC, "ヌモラ(数字入力)"},
-    {1, ID_PHONEKANA_INPUT, 2, SelectPhoneKana, 0, IDI_PHONEKANA, "ヌモラ(携帯互換入力)"},
-    {2, ID_ALPHABET_INPUT, 0, SelectAlphabet, 0, IDI_ALPHABET, "ヌモラ(アルファベット入力)"},
+    {NumericInput, ID_NUMERIC_INPUT, PhoneKanaInput, SelectNumeric, 1, IDI_NUMERIC,
+     "ヌモラ(数字入力)"},
+    {PhoneKanaInput, ID_PHONEKANA_INPUT, AlphabetInput, SelectPhoneKana, 0, IDI_PHONEKANA,
+     "ヌモラ(携帯互換入力)"},
+    {AlphabetInput, ID_ALPHABET_INPUT, NumericInput, SelectAlphabet, 0, IDI_ALPHABET,
+     "ヌモラ(アルファベット入力)"},
 };
 
 const InputModeEntry* FindInputMode(DWORD input) {
@@ -23,45 +26,91 @@ const InputModeEntry* FindInputMode(DWORD input) {
 // shorter than 4 bytes fills only the low bytes.
 DWORD ReadInputMode() {
   DWORD input = 0;
-  RegReadDword(SettingsKey, "input", &input, 2);
+  RegReadDword(SettingsKey, InputValue, &input, AlphabetInput);
   return input;
 }
 
-void WriteInputMode(DWORD input) { RegWriteDword(SettingsKey, "input", input); }
+void WriteInputMode(DWORD input) { RegWriteDword(SettingsKey, InputValue, input); }
+
+// While the shell refuses the icon (not up yet at logon), adding is tried again at this pace.
+constexpr UINT TrayRetryMilliseconds = 1000;
 
 }  // namespace
 
+UINT CResidentDlg::s_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
+
+// Adds the icon with the picture and tip of the mode applied last (none before the follower's
+// first pass); until the shell takes it, a timer tries again. A shell that shows the icon
+// already (a restart broadcast that did not lose it) refuses the addition but takes a change.
 void CResidentDlg::AddTrayIcon() {
+  ScopedLock lock(m_modeLock);
+  if (m_bExited) return;
   m_nid.cbSize = sizeof m_nid;
   m_nid.hWnd = m_hWnd;
   m_nid.uID = 0;
-  m_nid.uFlags = NIF_MESSAGE;
+  m_nid.uFlags = NIF_MESSAGE | (m_nid.hIcon ? NIF_ICON | NIF_TIP : 0);
   m_nid.uCallbackMessage = WM_TRAYNOTIFY;
-  Shell_NotifyIconA(NIM_ADD, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
+  PNOTIFYICONDATAA nid = reinterpret_cast<PNOTIFYICONDATAA>(&m_nid);
+  if (Shell_NotifyIconA(NIM_ADD, nid) || Shell_NotifyIconA(NIM_MODIFY, nid))
+    KillTimer(m_hWnd, TrayRetryTimer);
+  else
+    SetTimer(m_hWnd, TrayRetryTimer, TrayRetryMilliseconds, nullptr);
+}
+
+// A restarted shell has forgotten every icon.
+LRESULT CResidentDlg::OnTaskbarCreated(WPARAM, LPARAM) {
+  AddTrayIcon();
+  return 0;
+}
+
+LRESULT CResidentDlg::OnTimer(WPARAM timerId, LPARAM) {
+  if (timerId != TrayRetryTimer) return Default();
+  AddTrayIcon();
+  return 0;
+}
+
+int CResidentDlg::StartFollower() {
+  m_hStopFollower = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD threadId;
+  if (m_hStopFollower) m_hFollower = CreateThread(nullptr, 0, ModeFollower, this, 0, &threadId);
+  return m_hFollower != nullptr;
+}
+
+// Ends the follower and waits for it; afterwards nothing of it runs. Safe to call again.
+void CResidentDlg::StopFollower() {
+  if (m_hFollower) {
+    SetEvent(m_hStopFollower);
+    WaitForSingleObject(m_hFollower, INFINITE);
+    CloseHandle(m_hFollower);
+    m_hFollower = nullptr;
+  }
+  if (m_hStopFollower) CloseHandle(m_hStopFollower);
+  m_hStopFollower = nullptr;
 }
 
 DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
   CResidentDlg* dialog = static_cast<CResidentDlg*>(parameter);
   DWORD last = 100;  // no mode: the first pass applies the current one
-  for (;;) {
+  do {
     DWORD input = ReadInputMode();
     if (input != last) {
       switch (input) {
-        case 0: dialog->ApplyNumericMode(); break;
-        case 1: dialog->ApplyPhoneKanaMode(); break;
-        case 2: dialog->ApplyAlphabetMode(); break;
+        case NumericInput: dialog->ApplyNumericMode(); break;
+        case PhoneKanaInput: dialog->ApplyPhoneKanaMode(); break;
+        case AlphabetInput: dialog->ApplyAlphabetMode(); break;
       }
       last = input;
     }
-    Sleep(10);
-  }
+  } while (WaitForSingleObject(dialog->m_hStopFollower, 10) == WAIT_TIMEOUT);
+  return 0;
 }
 
-int CResidentDlg::ApplyNumericMode() { return ApplyMode(InputModes[0]); }
-int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[1]); }
-int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[2]); }
+int CResidentDlg::ApplyNumericMode() { return ApplyMode(InputModes[NumericInput]); }
+int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[PhoneKanaInput]); }
+int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[AlphabetInput]); }
 
 int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
+  ScopedLock lock(m_modeLock);
   SetHookProc(SelectUnhook);
   // NumLock is pressed while no hook of ours is installed; the press carries no extended flag,
   // so a procedure that takes it later sees no keypad key.
@@ -71,12 +120,6 @@ int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
   m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
   CopyBounded(m_nid.szTip, sizeof m_nid.szTip, mode.tip);
   return Shell_NotifyIconA(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
-}
-
-bool CResidentDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message != WM_TRAYNOTIFY) return CDialog::WindowProc(message, wParam, lParam, result);
-  *result = OnTrayNotify(wParam, lParam);
-  return true;
 }
 
 LRESULT CResidentDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
@@ -107,6 +150,6 @@ void CResidentDlg::ShowTrayMenu(DWORD input) {
   DestroyMenu(menu);
 }
 
-void CResidentDlg::OnNumericInput() { WriteInputMode(0); }
-void CResidentDlg::OnPhoneKanaInput() { WriteInputMode(1); }
-void CResidentDlg::OnAlphabetInput() { WriteInputMode(2); }
+void CResidentDlg::OnNumericInput() { WriteInputMode(NumericInput); }
+void CResidentDlg::OnPhoneKanaInput() { WriteInputMode(PhoneKanaInput); }
+void CResidentDlg::OnAlphabetInput() { WriteInputMode(AlphabetInput); }

@@ -68,7 +68,8 @@ bool CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
   for (const MessageMap* map = GetMessageMap(); map; map = map->base) {
     for (size_t i = 0; i < map->count; ++i) {
       const MessageMapEntry& entry = map->entries[i];
-      if (entry.message != message) continue;
+      UINT bound = entry.registered ? *entry.registered : entry.message;
+      if (bound != message || (entry.registered && bound == 0)) continue;
       // Commands: menu items and accelerators (code 1), and button clicks (code 0).
       if (message == WM_COMMAND && (entry.command != LOWORD(wParam) || HIWORD(wParam) > 1)) continue;
       return Dispatch(entry, wParam, lParam, result);

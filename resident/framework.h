@@ -18,16 +18,24 @@ struct MessageMapEntry {
   UINT command;  // the command number; 0 for a message binding
   CommandHandler onCommand;
   MessageHandler onMessage;
+  const UINT* registered;  // a message numbered at run time (RegisterWindowMessage), or null
 };
 
 template <class Dialog>
 constexpr MessageMapEntry OnCommand(UINT command, void (Dialog::*handler)()) {
-  return {WM_COMMAND, command, static_cast<CommandHandler>(handler), nullptr};
+  return {WM_COMMAND, command, static_cast<CommandHandler>(handler), nullptr, nullptr};
 }
 
 template <class Dialog>
 constexpr MessageMapEntry OnMessage(UINT message, LRESULT (Dialog::*handler)(WPARAM, LPARAM)) {
-  return {message, 0, nullptr, static_cast<MessageHandler>(handler)};
+  return {message, 0, nullptr, static_cast<MessageHandler>(handler), nullptr};
+}
+
+// A message whose number is known only at run time; *message is 0 until registered.
+template <class Dialog>
+constexpr MessageMapEntry OnRegisteredMessage(const UINT* message,
+                                              LRESULT (Dialog::*handler)(WPARAM, LPARAM)) {
+  return {0, 0, nullptr, static_cast<MessageHandler>(handler), message};
 }
 
 // A class's own bindings and the map of its base class, searched after them.

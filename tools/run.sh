@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up this Debian machine, builds Numora and runs it under Wine with a text window (Notepad)
 # to type in. On the user's X display ($DISPLAY) it runs until Numora is ended from its tray menu;
-# without a display it runs on a virtual one (Xvfb), takes a screenshot, prints its path and
-# stops again. NUMORA_BUILD_DIR chooses another build folder than build/windows.
+# without a display it runs on a virtual one (Xvfb), types "numora" into Notepad through the
+# keypad in the alphabet mode, takes a screenshot, prints its path and stops again.
+# NUMORA_BUILD_DIR chooses another build folder than build/windows. Run it as root or as a user
+# with sudo (for installing packages only).
 #
 # The Wine prefix is kept between runs in $NUMORA_WINEPREFIX (default ~/.numora-wine): 32-bit,
 # Japanese code page, Japanese fonts, a Wine desktop with a task bar whose notification
@@ -119,6 +121,15 @@ if [ -z "$xvfb_pid" ]; then
   wait "$numora" || true
 else
   sleep 8
+  # A short demonstration: the alphabet mode, then "numora" typed into Notepad through the
+  # keypad as a keyboard sends it (X NumLock off: the keypad's navigation keysyms).
+  wine reg add 'HKLM\SOFTWARE\Velarion\Numora1' /v input /t REG_DWORD /d 2 /f \
+    >"$logs/reg.log" 2>&1
+  sleep 1
+  if xset q | grep -q 'Num Lock: *on'; then xdotool key Num_Lock; fi
+  xdotool mousemove 300 250 click 1 sleep 0.5
+  xdotool key --delay 150 KP_Begin KP_Divide KP_End KP_Subtract KP_Next KP_Home
+  sleep 1
   shots="$root/artifacts/run"
   mkdir -p "$shots"
   shot="$shots/numora-$(date +%Y%m%d-%H%M%S).png"

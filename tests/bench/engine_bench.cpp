@@ -3,6 +3,8 @@
 // The stand-in's registry is in memory, so this is the engine without the platform's cost.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "engine.h"
 #include "hookstate.h"
 #include "settings.h"
@@ -15,8 +17,9 @@ using Procedure = LRESULT (*)(HookState&, int, WPARAM, LPARAM);
 void KeypadEvent(benchmark::State& run, Procedure procedure, bool logging) {
   winstub::Reset();
   winstub::SetToggled(VK_NUMLOCK, true);
-  RegWriteString(SettingsKey, "install", "C:\\Numora");
-  RegWriteDword(SettingsKey, "log", logging ? 1 : 0);
+  RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
+  std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
+  RegWriteDword(SettingsKey, LogValue, logging ? 1 : 0);
   HookState state;
   winstub::SetHook([&](int code, WPARAM w, LPARAM l) { return procedure(state, code, w, l); });
   for (auto _ : run) {
@@ -25,6 +28,8 @@ void KeypadEvent(benchmark::State& run, Procedure procedure, bool logging) {
     winstub::ClearRecords();
   }
   run.SetItemsProcessed(run.iterations());
+  if (logging && !winstub::FileExists("C:\\Numora\\Numora.log"))
+    run.SkipWithError("the log was not written");
   winstub::Reset();
 }
 

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   winstub::Reset();
-  RegWriteString(SettingsKey, "install", "C:");  // the log goes to C:\Numora.log
+  RegWriteString(SettingsKey, InstallValue, "C:");  // the log goes to C:\Numora.log
   HookState state;
   Procedure procedure = Procedures[0];
   winstub::SetHook([&](int code, WPARAM w, LPARAM l) { return procedure(state, code, w, l); });
@@ -91,14 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         winstub::SetKeyDown(VK_NUMLOCK, input.ConsumeBool());
         break;
       case 7:
-        RegWriteDword(SettingsKey, "log", input.ConsumeBool() ? input.ConsumeIntegral<DWORD>() : 0);
+        RegWriteDword(SettingsKey, LogValue, input.ConsumeBool() ? input.ConsumeIntegral<DWORD>() : 0);
         break;
       case 8:
         winstub::SetWindows(input.PickValueInArray(Versions));
         winstub::SetVersionFails(input.ConsumeIntegralInRange<int>(0, 7) == 0);
         break;
       case 9:
-        RegWriteDword(SettingsKey, input.ConsumeBool() ? "input" : "state",
+        RegWriteDword(SettingsKey, input.ConsumeBool() ? InputValue : StateValue,
                       input.ConsumeIntegralInRange<DWORD>(0, 3));
         break;
     }

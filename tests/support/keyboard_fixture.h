@@ -27,6 +27,11 @@ std::string KeyNames(const std::vector<winstub::KeyEvent>& events);
 // As KeyNames, with the scan code in hexadecimal and "e" for an extended key: "K:24 NUMLOCK:45e".
 std::string KeyCodes(const std::vector<winstub::KeyEvent>& events);
 
+// A hook handle and an answer of the next hook that the engine cannot make up by itself, so a
+// test sees that both went through CallNextHookEx.
+inline const HHOOK FakeHookHandle = reinterpret_cast<HHOOK>(0x2468);
+constexpr LRESULT NextHookResult = 77;
+
 class KeyboardFixture : public ::testing::Test {
  protected:
   void SetUp() override { winstub::Reset(); }

@@ -14,8 +14,8 @@ import statistics
 import sys
 
 from rig import Rig
+from settings_names import KEY as SETTINGS, LOG
 
-SETTINGS = r"HKLM\SOFTWARE\Velarion\Numora1"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -54,7 +54,7 @@ def main():
     lines = []
     with Rig("bench-hooklib") as rig:
         rig.set_windows_version("win2k")
-        rig.reg_add(SETTINGS, "log", "REG_DWORD", 0)
+        rig.reg_add(SETTINGS, LOG, "REG_DWORD", 0)
         work = rig.root
         costs = os.path.join(work, "costs.txt")
         rig.run(rig.prog("hook_bench"), [rig.windows_path(costs)], timeout=600)

@@ -6,9 +6,11 @@ import os
 import unittest
 
 from rig import WineTestCase
+from settings_names import INPUT, INSTALL, KEY as SETTINGS, LOG, STATE
+from settings_names import SELECT_ALPHABET, SELECT_NUMERIC, SELECT_PHONE_KANA, SELECT_UNHOOK
 
-SETTINGS = r"HKLM\SOFTWARE\Velarion\Numora1"
-ALPHABET, PHONE_KANA, NUMERIC, UNHOOK = 1, 2, 3, 9
+ALPHABET, PHONE_KANA, NUMERIC, UNHOOK = (SELECT_ALPHABET, SELECT_PHONE_KANA, SELECT_NUMERIC,
+                                        SELECT_UNHOOK)
 SENTINEL = 0x7B  # F12: passes every mode; once its key-up arrives, all before it has arrived
 
 # Keypad keys: vk with NumLock on, vk with NumLock off, scan code, extended flag.
@@ -19,10 +21,10 @@ KEYPAD = {
     "0": (0x60, 0x2D, 0x52, 0), ".": (0x6E, 0x2E, 0x53, 0),
     "/": (0x6F, 0x6F, 0x35, 1), "*": (0x6A, 0x6A, 0x37, 0), "-": (0x6D, 0x6D, 0x4A, 0),
     "+": (0x6B, 0x6B, 0x4E, 0), "NumLock": (0x90, 0x90, 0x45, 1),
-    "Enter": (0x0D, 0x0D, 0x1C, 1), "ScrollLock": (0x91, 0x91, 0x46, 0),
+    "ScrollLock": (0x91, 0x91, 0x46, 0),
 }
-KEYPAD_VKS = {vk for name, (on, off, _, _) in KEYPAD.items()
-              if name not in ("Enter", "NumLock") for vk in (on, off)}
+KEYPAD_VKS = {vk for name, (on, off, _, _) in KEYPAD.items() if name != "NumLock"
+              for vk in (on, off)}
 XDOTOOL_KEYPAD = {  # with X NumLock on these arrive as the NumLock-on codes
     "7": "KP_Home", "8": "KP_Up", "9": "KP_Prior", "4": "KP_Left", "5": "KP_Begin",
     "6": "KP_Right", "1": "KP_End", "2": "KP_Down", "3": "KP_Next", "0": "KP_Insert",
@@ -49,19 +51,32 @@ def read_text(path):
         return ""
 
 
-def steps(sequence, numlock_on=True):
-    """keysender arguments for a readable sequence: "8" taps keypad 8, "8v" presses it,
-    "8^" releases it, "Ctrl+" presses Ctrl, "Ctrl-" releases it."""
+# Keys that are no keypad keys: vk, scan code, extended flag (as tests/support/keyscript.cpp).
+OTHER_KEYS = {"Enter": (0x0D, 0x1C, 1), "Return": (0x0D, 0x1C, 0), "Ctrl": (0x11, 0x1D, 0),
+              "Shift": (0x10, 0x2A, 0), "Home": (0x24, 0x47, 1), "Del": (0x2E, 0x53, 1)}
+
+
+def steps(script, numlock_on=True):
+    """keysender arguments for a key script in the language of the native tests
+    (tests/support/keyscript.h), so that a case table serves both: a token names a keypad key
+    ("8", "+", "NumLock", "ScrollLock"), another key ("Enter" of the keypad, "Return", "Ctrl",
+    "Shift", "Home", "Del") or a letter "A".."Z"; suffix "_" presses only, "^" releases only,
+    none taps. The native "~" (press and release queued together) has no counterpart here."""
     args = []
-    for token in sequence.split():
-        if token in ("Ctrl+", "Ctrl-"):
-            args.append(("d:11:1D" if token == "Ctrl+" else "u:11:1D"))
-            continue
+    for token in script.split():
         name, action = token, "t"
-        if token[-1] in "v^" and len(token) > 1:
-            name, action = token[:-1], "d" if token[-1] == "v" else "u"
-        on, off, scan, extended = KEYPAD[name]
-        args.append(f"{action}:{on if numlock_on else off:02X}:{scan:02X}" + (":e" if extended else ""))
+        if len(token) > 1 and token[-1] in "_^":
+            name, action = token[:-1], "d" if token[-1] == "_" else "u"
+        if name in KEYPAD:
+            on, off, scan, extended = KEYPAD[name]
+            vk = on if numlock_on else off
+        elif name in OTHER_KEYS:
+            vk, scan, extended = OTHER_KEYS[name]
+        elif len(name) == 1 and "A" <= name <= "Z":
+            vk, scan, extended = ord(name), 0, 0
+        else:
+            raise ValueError(f"no key named {name!r} in {script!r}")
+        args.append(f"{action}:{vk:02X}:{scan:02X}" + (":e" if extended else ""))
     return args
 
 
@@ -72,7 +87,7 @@ class HookLibraryTest(WineTestCase):
 
     def setUp(self):
         self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
-        self.rig.reg_add(SETTINGS, "input", "REG_DWORD", 2)
+        self.rig.reg_add(SETTINGS, INPUT, "REG_DWORD", 2)
         self.work = os.path.join(self.rig.root, self.id().rsplit(".", 1)[-1])
         os.makedirs(self.work, exist_ok=True)
         self.received = os.path.join(self.work, "received.txt")
@@ -109,15 +124,18 @@ class HookLibraryTest(WineTestCase):
     def set_numlock(self, on):
         self.rig.run(self.rig.prog("keysender"), ["numlock:" + ("on" if on else "off")])
 
-    def hook(self, selector):
+    def hook(self, *selectors):
+        """hook_host calls SetHookProc with each selector in turn; each returns 1."""
         stop = os.path.join(self.work, "stop")
         if os.path.exists(stop):
             os.unlink(stop)
         self.stop_file = stop
-        self.host = self.rig.start(self.rig.prog("hook_host"), [self.rig.windows_path(stop), selector])
+        self.host = self.rig.start(self.rig.prog("hook_host"),
+                                   [self.rig.windows_path(stop), *selectors])
         result = stop + ".result"
-        self.rig.wait_for(lambda: read_text(result).strip(), 30, "hook_host did not install")
-        self.assertEqual(read_text(result).split(), ["1"])
+        self.rig.wait_for(lambda: len(read_text(result).split()) == len(selectors), 30,
+                          "hook_host did not install")
+        self.assertEqual(read_text(result).split(), ["1"] * len(selectors))
 
     def unhook(self):
         open(self.stop_file, "w").close()
@@ -183,8 +201,8 @@ class AlphabetModeTest(HookLibraryTest):
             ("8", "K"),
             ("7 9 4 5 6 1 2 3 0", "A S T N H M Y R W"),
             ("/ * -", "U E O"),
-            ("8v 8v 8v 8^", "K"),              # auto-repeat of a held key
-            ("8v 9v 9^ 8^", "K"),              # a second key while the first is held
+            ("8_ 8_ 8_ 8^", "K"),              # auto-repeat of a held key
+            ("8_ 9_ 9^ 8^", "K"),              # a second key while the first is held
             ("+ 8 8", "G K"),                  # prefix, then back to the first layer
             ("+ +", "-"),                      # plus twice: the main keyboard's minus
             (". + .", "Space BS"),
@@ -208,7 +226,7 @@ class AlphabetModeTest(HookLibraryTest):
     def test_ctrl_shortcuts_switch_input_and_state(self):
         self.set_numlock(False)
         self.hook(ALPHABET)
-        self.assertEqual(self.setting("state"), 2)
+        self.assertEqual(self.setting(STATE), 2)
         cases = (  # keypad key with Ctrl, "input" after it, what the application receives
             (".", 1, "Ctrlv 2E Ctrl^"),  # Alphabet -> PhoneKana (the key arrives unchanged)
             (".", 2, "Ctrlv 2E Ctrl^"),  # and back
@@ -217,8 +235,8 @@ class AlphabetModeTest(HookLibraryTest):
         )
         for key, expected, received in cases:
             with self.subTest(key=key, expected=expected):
-                events = self.send(steps(f"Ctrl+ {key} Ctrl-", numlock_on=False))
-                self.assertEqual(self.setting("input"), expected)
+                events = self.send(steps(f"Ctrl_ {key} Ctrl^", numlock_on=False))
+                self.assertEqual(self.setting(INPUT), expected)
                 self.assertEqual(self.taps(events), received)
 
 
@@ -227,7 +245,7 @@ class PhoneKanaModeTest(HookLibraryTest):
     def test_worked_sequences(self):
         self.set_numlock(False)
         self.hook(PHONE_KANA)
-        self.assertEqual(self.setting("state"), 1)
+        self.assertEqual(self.setting(STATE), 1)
         cases = (
             ("8", "K A"),
             ("8 8", "K A BS K I"),
@@ -242,7 +260,7 @@ class PhoneKanaModeTest(HookLibraryTest):
             ("NumLock NumLock", ", BS ."),
             ("0 0 0 0", "W A BS W O BS N N BS W A"),
             (". .", "Space Space"),
-            ("8v 8v 9v 9^ 8^", "K A"),
+            ("8_ 8_ 9_ 9^ 8^", "K A"),
         )
         for keys, expected in cases:
             with self.subTest(keys=keys):
@@ -264,18 +282,18 @@ class NumericModeTest(HookLibraryTest):
     def test_keypad_passes_and_plus_release_is_kept(self):
         self.set_numlock(True)
         self.hook(NUMERIC)
-        self.assertIsNone(self.setting("state"))  # installing Numeric does not write it
+        self.assertIsNone(self.setting(STATE))  # installing Numeric does not write it
         events = self.send(steps("8 . +"))
         self.assertEqual(self.taps(events), "68 6E 6Bv")
 
     def test_ctrl_plus_returns_to_the_last_letter_mode(self):
-        self.rig.reg_add(SETTINGS, "input", "REG_DWORD", 0)
-        self.rig.reg_add(SETTINGS, "state", "REG_DWORD", 1)
+        self.rig.reg_add(SETTINGS, INPUT, "REG_DWORD", 0)
+        self.rig.reg_add(SETTINGS, STATE, "REG_DWORD", 1)
         self.set_numlock(True)
         self.hook(NUMERIC)
-        events = self.send(steps("Ctrl+ + Ctrl-"))
+        events = self.send(steps("Ctrl_ + Ctrl^"))
         self.assertEqual(self.taps(events), "Ctrlv 6Bv Ctrl^")
-        self.assertEqual(self.setting("input"), 1)
+        self.assertEqual(self.setting(INPUT), 1)
 
 
 class NumLockFamilyTest(HookLibraryTest):
@@ -321,7 +339,7 @@ class SetHookProcTest(WineTestCase):
         self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
 
     def state(self):
-        value = self.rig.reg_query(SETTINGS, "state")
+        value = self.rig.reg_query(SETTINGS, STATE)
         return value and value[1]
 
     def test_unhook_and_unknown_selectors_return_1(self):
@@ -337,14 +355,22 @@ class SetHookProcTest(WineTestCase):
         self.assertEqual(self.state(), 2)
 
 
+class UnknownSelectorTest(HookLibraryTest):
+
+    def test_unknown_selectors_leave_the_installed_hook(self):
+        self.set_numlock(False)
+        self.hook(ALPHABET, 0, 5, 10, -1)
+        self.assertEqual(self.taps(self.send(steps("8", numlock_on=False))), "K")
+
+
 class HookLogTest(HookLibraryTest):
     """With "log" on, the resident side (SetHookProc) and the hooked application both append."""
 
     def test_log_written_by_two_processes(self):
         folder = "C:\\Numora log"
         os.makedirs(self.rig.unix_path(folder), exist_ok=True)
-        self.rig.reg_add(SETTINGS, "install", "REG_SZ", folder)
-        self.rig.reg_add(SETTINGS, "log", "REG_DWORD", 1)
+        self.rig.reg_add(SETTINGS, INSTALL, "REG_SZ", folder)
+        self.rig.reg_add(SETTINGS, LOG, "REG_DWORD", 1)
         self.set_numlock(False)
         self.hook(PHONE_KANA)
         path = self.rig.unix_path(folder + "\\Numora.log")

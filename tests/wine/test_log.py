@@ -7,8 +7,8 @@ import shutil
 import unittest
 
 from rig import WineTestCase
+from settings_names import INSTALL, KEY, LOG
 
-HKLM_KEY = r"HKLM\SOFTWARE\Velarion\Numora1"
 LOG_FOLDER = "C:\\NumoraLog"
 DASHES = b"-" * 76
 
@@ -50,11 +50,11 @@ class LogTest(WineTestCase):
         return codes
 
     def set_settings(self, log, install):
-        self.rig.reg_add_key(HKLM_KEY)
+        self.rig.reg_add_key(KEY)
         if log is not None:
-            self.rig.reg_add(HKLM_KEY, "log", "REG_DWORD", log)
+            self.rig.reg_add(KEY, LOG, "REG_DWORD", log)
         if install is not None:
-            self.rig.reg_add(HKLM_KEY, "install", "REG_SZ", install)
+            self.rig.reg_add(KEY, INSTALL, "REG_SZ", install)
 
     def test_file_is_made_only_while_log_is_on(self):
         in_folder, in_root = self.log_paths()

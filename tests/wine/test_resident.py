@@ -15,8 +15,8 @@ import time
 import unittest
 
 from rig import WineTestCase
+from settings_names import ALPHABET_INPUT, INPUT, INSTALL, KEY, NUMERIC_INPUT, PHONE_KANA_INPUT
 
-KEY = r"HKLM\SOFTWARE\Velarion\Numora1"
 PROGRAM_FOLDER = r"C:\Program Files\Numora"
 
 WM_NULL = 0x0000
@@ -42,8 +42,8 @@ ID_WEB_PAGE, ID_HELP_INDEX = 32780, 57670
 # key itself is a letter key.
 KEYPAD8 = "t:26:48"
 VK_UP, VK_K, VK_A, VK_F13 = 0x26, 0x4B, 0x41, 0x7C
-KEYS_FOR_KEYPAD8 = {0: [VK_UP], 1: [VK_K, VK_A], 2: [VK_K]}
-MODE_NAMES = {0: "numeric", 1: "phonekana", 2: "alphabet"}
+KEYS_FOR_KEYPAD8 = {NUMERIC_INPUT: [VK_UP], PHONE_KANA_INPUT: [VK_K, VK_A], ALPHABET_INPUT: [VK_K]}
+MODE_NAMES = {NUMERIC_INPUT: "numeric", PHONE_KANA_INPUT: "phonekana", ALPHABET_INPUT: "alphabet"}
 
 Window = collections.namedtuple(
     "Window", "hwnd pid visible x y w h style exstyle exe cls title")
@@ -67,6 +67,66 @@ def _parse_window(line):
                   int(style, 16), int(exstyle, 16), exe, cls, title)
 
 
+NIF_MESSAGE, NIF_ICON, NIF_TIP = 0x1, 0x2, 0x4
+TIPS = {NUMERIC_INPUT: "ヌモラ(数字入力)", PHONE_KANA_INPUT: "ヌモラ(携帯互換入力)",
+        ALPHABET_INPUT: "ヌモラ(アルファベット入力)"}
+
+ShellRequest = collections.namedtuple("ShellRequest", "action hwnd id flags callback answer tip")
+
+
+class FakeShell:
+    """progs/fakeshell.exe: a stand-in task bar that records the icon requests it is sent.
+    mode: None (takes every request), "announce" (also broadcasts TaskbarCreated, as a shell
+    that starts does), "refuse" (refuses every request until accept()) or
+    "restart-during-change" (broadcasts TaskbarCreated at the first MODIFY and answers it only
+    after a while, then records "END")."""
+
+    def __init__(self, rig, mode=None):
+        self.rig = rig
+        self.path = os.path.join(rig.root, f"shell-{time.monotonic_ns()}.txt")
+        self.accept_flag = self.path + ".accept"
+        args = [rig.windows_path(self.path)]
+        if mode in ("announce", "restart-during-change"):
+            args.append(mode)
+        elif mode == "refuse":
+            args += ["refuse", rig.windows_path(self.accept_flag)]
+        self.proc = rig.start(rig.prog("fakeshell"), args)
+        rig.wait_for(lambda: self._lines()[:1] == ["ready"], 10, "the stand-in shell is not up")
+
+    def _lines(self):
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path, "rb") as f:
+            return f.read().decode("cp932").splitlines()
+
+    def requests(self, hwnd=None):
+        """The requests in order, as ShellRequest; an "END" line is a request of its own
+        (action "END", hwnd 0)."""
+        found = []
+        for line in self._lines()[1:]:
+            if line == "END":
+                found.append(ShellRequest("END", 0, 0, 0, 0, True, ""))
+                continue
+            action, window, number, flags, callback, answer, tip = (line.split(" ", 6) + [""])[:7]
+            request = ShellRequest(action, int(window, 16), int(number, 16), int(flags, 16),
+                                   int(callback, 16), answer == "1", tip)
+            if hwnd is None or request.hwnd in (hwnd, 0):
+                found.append(request)
+        return found
+
+    def wait_request(self, predicate, message, timeout=10):
+        return self.rig.wait_for(lambda: [q for q in self.requests() if predicate(q)], timeout,
+                                 message)
+
+    def accept(self):
+        open(self.accept_flag, "w").close()
+
+    def stop(self):
+        if self.proc:
+            self.rig.stop(self.proc)
+            self.proc = None
+
+
 class Resident:
     """Numora.exe in a rig: installs, starts, pokes and observes it."""
 
@@ -88,11 +148,13 @@ class Resident:
     def exe(self, folder=PROGRAM_FOLDER):
         return self.rig.unix_path(folder + "\\Numora.exe")
 
-    def start(self, folder=PROGRAM_FOLDER):
-        """Starts the program and waits until it is resident with its icon."""
+    def start(self, folder=PROGRAM_FOLDER, icon=True):
+        """Starts the program and waits until it is resident with its icon (on the real task
+        bar; icon=False when a stand-in shell takes it)."""
         self.proc = self.rig.start(self.exe(folder), cwd=self.rig.drive_c)
         self.rig.wait_for(self.main_window, 20, "the main window did not appear")
-        self.rig.wait_for(self.tray_icon, 10, "the tray icon did not appear")
+        if icon:
+            self.rig.wait_for(self.tray_icon, 10, "the tray icon did not appear")
         return self.proc
 
     def wait_exit(self, proc=None, timeout=10):
@@ -153,11 +215,17 @@ class Resident:
     def texts(self, window):
         return [c.title for c in self.children(window)]
 
-    def post(self, target, message, wparam=0, lparam=0):
+    def post(self, target, message, wparam=0, lparam=0, times=1):
         target = target if target == "main" else f"{target.hwnd:x}"
-        code = self._probe("post", target, f"{message:x}", f"{wparam:x}", f"{lparam:x}")
+        code = self._probe("post", target, f"{message:x}", f"{wparam:x}", f"{lparam:x}",
+                           f"{times:x}")
         if code != 0:
             raise AssertionError(f"could not post {message:#x} to {target} ({code})")
+
+    def announce_taskbar(self):
+        """Broadcasts "TaskbarCreated", as a shell that (re)starts does."""
+        if self._probe("announce") != 0:
+            raise AssertionError("could not broadcast TaskbarCreated")
 
     def command(self, number):
         self.post("main", WM_COMMAND, number)
@@ -174,11 +242,11 @@ class Resident:
     # -- settings --------------------------------------------------------------------------
 
     def input(self):
-        value = self.rig.reg_query(KEY, "input")
+        value = self.rig.reg_query(KEY, INPUT)
         return None if value is None else value[1]
 
     def set_input(self, value):
-        self.rig.reg_add(KEY, "input", "REG_DWORD", value)
+        self.rig.reg_add(KEY, INPUT, "REG_DWORD", value)
 
     def wait_input(self, value, message="input"):
         self.rig.wait_for(lambda: self.input() == value, 10, f"{message}: not {value}")
@@ -288,7 +356,7 @@ class StartupTest(ResidentTestCase):
         self.assertLess(main.y + main.h, 0)
         self.assertEqual(main.style & WS_CAPTION, 0)
         self.assertEqual(main.exstyle & ~WS_EX_WINDOWEDGE, WS_EX_TOOLWINDOW)
-        self.assertEqual(self.rig.reg_query(KEY, "install"), ("REG_SZ", PROGRAM_FOLDER))
+        self.assertEqual(self.rig.reg_query(KEY, INSTALL), ("REG_SZ", PROGRAM_FOLDER))
         # No "input" yet: the follower takes the alphabet mode and reads without writing.
         self.assertEqual(r.tray_icon(save_as="tray-alphabet.png"), "alphabet")
         self.assertIsNone(r.input())
@@ -298,7 +366,7 @@ class StartupTest(ResidentTestCase):
         folder = r"C:\表示ソフト\Numora"
         r.install(folder)
         r.start(folder)
-        self.assertEqual(self.rig.reg_query(KEY, "install"), ("REG_SZ", folder))
+        self.assertEqual(self.rig.reg_query(KEY, INSTALL), ("REG_SZ", folder))
 
     def test_second_start_ends_at_once_without_a_window(self):
         r = self.resident
@@ -323,7 +391,22 @@ class StartupTest(ResidentTestCase):
                       r.texts(box))
         r.answer(box, IDOK)
         self.assertEqual(r.wait_exit(proc), 1)
-        self.assertIsNone(self.rig.reg_query(KEY, "install"))
+        self.assertIsNone(self.rig.reg_query(KEY, INSTALL))
+
+    def test_a_library_that_refuses_the_keyboard_shows_only_its_own_box(self):
+        # On a PC-9800 keyboard the library's entry point shows its box and fails the load;
+        # a stand-in does the same here. The program then ends as if it had never started.
+        r = self.resident
+        folder = r"C:\Pc98"
+        self.rig.copy_in([self.rig.built("bin/Numora.exe"),
+                          self.rig.built("tests/wine/standins/refusing/Numora.DLL")], folder)
+        proc = self.rig.start(r.exe(folder), cwd=self.rig.drive_c)
+        box = r.wait_window("実行エラー")
+        self.assertIn("このアプリケーションはPC9800シリーズでは利用できません。", r.texts(box))
+        r.answer(box, IDOK)
+        self.assertEqual(r.wait_exit(proc), 1)
+        self.assertEqual([w.title for w in r.windows() if w.exe.lower() == "numora.exe"], [])
+        self.assertIsNone(self.rig.reg_query(KEY, INSTALL))
 
 
 if __name__ == "__main__":

@@ -6,31 +6,57 @@ import stat
 import time
 import unittest
 
+from settings_names import INSTALL, LOG
 from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDM_ABOUTBOX, IDNO, IDOK,
-                           IDYES, KEY, KEYS_FOR_KEYPAD8, PROGRAM_FOLDER, WM_CLOSE, WM_SYSCOMMAND,
+                           IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_SYSCOMMAND, FakeShell,
                            ResidentTestCase)
 
 EXIT_TITLE = "ヌモラの終了"
 ABOUT_TITLE = "ヌモラのバージョン情報"
 HELP_TITLE = "ヘルプ確認"
 WEB_PAGE = "http://www.velarion.co.jp/"
+WS_SYSMENU = 0x00080000
+SC_KEYMENU = 0xF100
 
 
 class ExitTest(ResidentTestCase):
+    """The exit is watched while it runs: the program's log shows its calls of SetHookProc,
+    and a stand-in task bar records the icon requests."""
 
     def start(self):
-        self.resident.install()
-        self.resident.start()
-        self.resident.start_key_target()
-        self.resident.wait_hook(2, "at start")
+        r = self.resident
+        self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
+        self.shell = FakeShell(self.rig)
+        self.addCleanup(self.shell.stop)
+        r.install()
+        r.start(icon=False)
+        self.main = r.main_window().hwnd
+        r.start_key_target()
+        r.wait_hook(2, "at start")
+
+    def hook_calls(self):
+        """The selectors of SetHookProc in the log, in order."""
+        path = self.rig.unix_path(PROGRAM_FOLDER + r"\Numora.log")
+        with open(path, "rb") as f:
+            lines = f.read().decode("cp932").splitlines()
+        return [int(line[len("SetHookProc("):-1]) for line in lines
+                if line.startswith("SetHookProc(")]
+
+    def icon_requests(self):
+        return [q.action for q in self.shell.requests(self.main)]
 
     def assert_ended_cleanly(self):
-        """Exit code 1, icon gone, no hook left; and a new instance can start."""
+        """Exit code 1; one unhook after the last installation and one icon deletion after
+        the last change, both made by the exit while the program ran; a new instance starts."""
         r = self.resident
         self.assertEqual(r.wait_exit(), 1)
-        self.assertIsNone(r.tray_icon(save_as="tray-after-exit.png"))
-        self.assertEqual(r.keys_for_keypad8(), KEYS_FOR_KEYPAD8[0])  # passes unchanged
-        r.start()
+        calls = self.hook_calls()
+        self.assertEqual(calls[-1], 9, f"the exit did not unhook last: {calls[-8:]}")
+        self.assertNotEqual(calls[-2], 9, f"unhooked twice at the end: {calls[-8:]}")
+        requests = self.icon_requests()
+        self.assertEqual(requests[-1], "DELETE", f"not deleted last: {requests[-8:]}")
+        self.assertEqual(requests.count("DELETE"), 1)
+        r.start(icon=False)
 
     def test_exit_asks_first_and_no_keeps_the_program(self):
         r = self.resident
@@ -40,13 +66,15 @@ class ExitTest(ResidentTestCase):
         r.screenshot("exit-confirmation.png", box)
         self.assertIn("ヌモラを終了します。\nよろしいですか？", r.texts(box))
         r.command(ID_EXIT)  # while the box is open: nothing more
+        r.post("main", WM_CLOSE)  # nor does a close request
         time.sleep(0.5)
         self.assertEqual(len(r.windows_titled(EXIT_TITLE)), 1)
+        self.assertIsNone(r.proc.poll())
 
         r.answer(box, IDNO)
         time.sleep(0.3)
         self.assertIsNone(r.proc.poll())
-        self.assertEqual(r.tray_icon(), "alphabet")
+        self.assertNotIn("DELETE", self.icon_requests())
         r.wait_hook(2, "after No")
 
         r.command(ID_EXIT)  # asks again
@@ -60,6 +88,25 @@ class ExitTest(ResidentTestCase):
         self.assertEqual(r.wait_exit(), 1)
         self.assertEqual(r.windows_titled(EXIT_TITLE), [])
         self.assert_ended_cleanly()
+
+    def test_exit_while_the_mode_changes_all_the_time(self):
+        """The follower is stopped before the unhook, so it never hooks again after it, and
+        a second close request does nothing. A race without that order: several rounds."""
+        r = self.resident
+        for attempt in range(8):
+            with self.subTest(attempt=attempt):
+                self.setUp()
+                self.start()
+                flipper = self.rig.start(self.rig.prog("input_flipper"))
+                try:
+                    self.rig.wait_for(lambda: len(self.icon_requests()) > 6, 10,
+                                      "the follower does not follow")
+                    r.post("main", WM_CLOSE, times=2)
+                    self.assert_ended_cleanly()
+                finally:
+                    self.rig.stop(flipper)
+                    r.stop()
+                    self.shell.stop()
 
 
 class AboutTest(ResidentTestCase):
@@ -94,6 +141,18 @@ class AboutTest(ResidentTestCase):
         r.answer(r.wait_window(ABOUT_TITLE), IDOK)
         self.assertIsNone(r.proc.poll())
 
+    def test_the_hidden_window_has_no_system_menu_so_no_about_entry(self):
+        # Its template has no WS_SYSMENU: there is no system menu to add the entry to, and
+        # Alt+Space (the system menu's key) opens nothing.
+        r = self.resident
+        r.install()
+        r.start()
+        self.assertEqual(r.main_window().style & WS_SYSMENU, 0)
+        r.post("main", WM_SYSCOMMAND, SC_KEYMENU, ord(" "))
+        time.sleep(1)
+        self.assertEqual([w for w in r.windows() if w.cls == "#32768" and w.visible], [])
+        self.assertIsNone(r.proc.poll())
+
 
 class HelpAndWebPageTest(ResidentTestCase):
 
@@ -110,7 +169,7 @@ class HelpAndWebPageTest(ResidentTestCase):
         r.start()
         # Help files elsewhere do not count: only the program's own folder.
         self.write_file(r"C:\Numora.hlp")  # the current folder
-        self.rig.reg_add(KEY, "install", "REG_SZ", r"C:\Other")
+        self.rig.reg_add(KEY, INSTALL, "REG_SZ", r"C:\Other")
         self.write_file(r"C:\Other\Numora.hlp")
         for attempt in range(2):
             with self.subTest(attempt=attempt):

@@ -7,8 +7,9 @@ import time
 import unittest
 
 from test_resident import (ID_ALPHABET_INPUT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT,
-                           KEYS_FOR_KEYPAD8, MODE_NAMES, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN,
-                           WM_RBUTTONDOWN, ResidentTestCase)
+                           KEYS_FOR_KEYPAD8, MODE_NAMES, NIF_ICON, NIF_MESSAGE, NIF_TIP, TIPS,
+                           WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_TRAYNOTIFY,
+                           FakeShell, ResidentTestCase)
 
 VK_UP, VK_RETURN, VK_ESCAPE, VK_NUMLOCK = 0x26, 0x0D, 0x1B, 0x90
 WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP = 0x0200, 0x0202, 0x0205
@@ -167,6 +168,74 @@ class TrayMenuTest(TrayTestCase):
         self.assertLessEqual(menu.y + menu.h, centre[1] + 1)  # the menu stands on the cursor
         self.focus_target()
         self.assert_mode(1, "phone-kana chosen in the menu")
+
+
+class ShellTest(TrayTestCase):
+    """The icon survives the shell: a task bar that is re-created, or not up yet at start."""
+
+    def icon_requests(self, shell, action):
+        main = self.resident.main_window().hwnd
+        return [q for q in shell.requests(main) if q.action == action]
+
+    def resident_then_shell(self, mode):
+        """The program resident in the phone-kana mode, then a stand-in task bar."""
+        self.start_with_target(1)
+        self.assert_mode(1, "at start")
+        shell = FakeShell(self.rig, mode)
+        self.addCleanup(shell.stop)
+        return shell
+
+    def test_a_restarted_shell_gets_the_icon_of_the_current_mode_again(self):
+        r = self.resident
+        shell = self.resident_then_shell("announce")
+        added = self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10,
+                                  "the icon was not added to the new task bar")
+        self.assertEqual(len(added), 1)
+        self.assertEqual(added[0].flags, NIF_MESSAGE | NIF_ICON | NIF_TIP)
+        self.assertEqual((added[0].callback, added[0].tip), (WM_TRAYNOTIFY, TIPS[1]))
+        # Mode changes reach the icon on the new task bar.
+        r.set_input(2)
+        self.rig.wait_for(lambda: [q for q in self.icon_requests(shell, "MODIFY")
+                                   if q.tip == TIPS[2]], 10, "the new icon did not follow")
+        r.wait_hook(2, "after the shell restart")
+
+    def test_a_restart_broadcast_that_did_not_lose_the_icon_ends_in_a_change(self):
+        r = self.resident
+        shell = self.resident_then_shell("announce")
+        self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "the icon was not added")
+        r.announce_taskbar()
+        # The shell has the icon: it refuses the second addition and takes it as a change.
+        self.rig.wait_for(lambda: self.icon_requests(shell, "MODIFY"), 10, "no change followed")
+        time.sleep(2.5)  # no retries follow
+        self.assertEqual([(q.action, q.answer) for q in shell.requests(r.main_window().hwnd)],
+                         [("ADD", True), ("ADD", False), ("MODIFY", True)])
+
+    def test_a_restart_during_a_mode_change_waits_for_the_change(self):
+        # The stand-in holds the follower's change of the icon while it announces a restart:
+        # the window thread re-adds the icon only once the follower is done with the record.
+        r = self.resident
+        shell = self.resident_then_shell("restart-during-change")
+        r.set_input(2)
+        self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "the icon was not re-added")
+        actions = [q.action for q in shell.requests(r.main_window().hwnd)]
+        self.assertEqual(actions[:3], ["MODIFY", "END", "ADD"])
+        self.assertEqual(shell.requests(r.main_window().hwnd)[2].tip, TIPS[2])
+
+    def test_an_icon_the_shell_refuses_at_start_is_added_once_it_is_up(self):
+        r = self.resident
+        shell = FakeShell(self.rig, "refuse")
+        self.addCleanup(shell.stop)
+        r.install()
+        r.start(icon=False)
+        self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "no attempt to add")
+        shell.accept()
+        added = self.rig.wait_for(
+            lambda: [q for q in self.icon_requests(shell, "ADD") if q.answer], 10,
+            "the icon was not added once the shell took requests")
+        # By then the follower has chosen the mode: the icon comes with picture and tip.
+        self.assertEqual((added[0].flags, added[0].tip), (NIF_MESSAGE | NIF_ICON | NIF_TIP, TIPS[2]))
+        time.sleep(2.5)  # the retries end with the first accepted one
+        self.assertEqual(len([q for q in self.icon_requests(shell, "ADD") if q.answer]), 1)
 
 
 class NumLockTest(TrayTestCase):

@@ -63,7 +63,7 @@ void MeasureCosts(FILE* out) {
   }
   DWORD value = 0;
   std::fprintf(out, "regread_us %.2f\n",
-               MeasureMicroseconds(rounds, [&] { RegReadDword(SettingsKey, "log", &value, 0); }));
+               MeasureMicroseconds(rounds, [&] { RegReadDword(SettingsKey, LogValue, &value, 0); }));
   char name[OsNameSize];
   std::fprintf(out, "osname_us %.2f\n",
                MeasureMicroseconds(rounds, [&] { GetOsName(name, OsNaming::HookLibrary); }));

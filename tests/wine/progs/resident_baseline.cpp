@@ -7,7 +7,7 @@
 int main() {
   for (;;) {
     DWORD input;
-    RegReadDword(SettingsKey, "input", &input, 2);
+    RegReadDword(SettingsKey, InputValue, &input, 2);
     Sleep(10);
   }
 }

@@ -3,9 +3,11 @@
 //                                    hwnd pid visible x y w h style exstyle exe|class|title
 //                                    (CR and LF of a title written as 0x1E and 0x1F)
 //   resident_probe children HWND OUT the child windows of a window, in the same form
-//   resident_probe post TARGET MSG WPARAM LPARAM
-//                                    posts a message to TARGET: "main" (the main window of
-//                                    Numora.exe) or a window handle
+//   resident_probe post TARGET MSG WPARAM LPARAM [TIMES]
+//                                    posts a message to TARGET (TIMES times in a row, default
+//                                    1): "main" (the main window of Numora.exe) or a window
+//                                    handle
+//   resident_probe announce          broadcasts "TaskbarCreated", as a shell that starts does
 // Numbers on the command line are hexadecimal. Exit code 1: no such window.
 #include <windows.h>
 #include <tlhelp32.h>
@@ -97,14 +99,19 @@ int main(int argc, char** argv) {
     std::fclose(out);
     return 0;
   }
-  if (std::strcmp(argv[1], "post") == 0 && argc == 6) {
+  if (std::strcmp(argv[1], "post") == 0 && (argc == 6 || argc == 7)) {
     HWND target = nullptr;
     if (std::strcmp(argv[2], "main") == 0)
       EnumWindows(FindResidentMain, reinterpret_cast<LPARAM>(&target));
     else
       target = reinterpret_cast<HWND>(Hex(argv[2]));
     if (!target || !IsWindow(target)) return 1;
-    return PostMessageA(target, Hex(argv[3]), Hex(argv[4]), Hex(argv[5])) ? 0 : 4;
+    for (unsigned long times = argc == 7 ? Hex(argv[6]) : 1; times > 0; --times)
+      if (!PostMessageA(target, Hex(argv[3]), Hex(argv[4]), Hex(argv[5]))) return 4;
+    return 0;
   }
+  if (std::strcmp(argv[1], "announce") == 0 && argc == 2)
+    return SendNotifyMessageA(HWND_BROADCAST, RegisterWindowMessageA("TaskbarCreated"), 0, 0) ? 0
+                                                                                              : 4;
   return 2;
 }
