@@ -100,7 +100,8 @@ void ScheduleDeleteAtReboot(SetupSession& s, const char* path);
 
 // --- Windows front ends (wizard.cpp, uninstaller dialog) ----------------------------------
 void CenterOnScreen(HWND window);
-void AppendFolderIfAbsent(SetupSession& s, char* path, size_t size);
+// 0 when the path with Folder would not fit in size bytes (the path is then unchanged).
+int AppendFolderIfAbsent(SetupSession& s, char* path, size_t size);
 int RunInstallMode(SetupSession& s);
 int RunUninstallLauncher(SetupSession& s);
 int RunUninstaller(SetupSession& s);
