@@ -19,7 +19,8 @@ enum class ShellFolderKind { Programs = 0, Desktop = 1, Startup = 2 };
 enum class EntryFate {
   Removed,  // below the install or Windows folder: deleted at uninstall
   Kept,     // in the system folder: stays at uninstall
-  Refused,  // cut by the profile reader or leaving its base folder: never copied or deleted
+  Refused,  // cut by the profile reader or leaving its base folder: never copied or deleted;
+            // its EntryTarget is empty
 };
 
 constexpr size_t TitleSize = 100;
@@ -57,7 +58,8 @@ struct SetupSession {
   int StartupShortcut;
   int DesktopShortcut;
   int StepCounter;
-  int FailedSteps;  // install steps whose copy or folder failed
+  int FailedSteps;  // install steps whose copy or folder failed; the last step's text then says
+                    // the installation is incomplete
 };
 
 // --- Script and start (script.cpp) --------------------------------------------------------
@@ -74,6 +76,25 @@ char* FindChar(char* text, char c);
 // Appends a backslash unless the path ends with one (a 0x5C trail byte is no backslash); the
 // buffer holds size bytes. 0 when it does not fit.
 int EnsureTrailingBackslash(char* path, size_t size);
+
+// Path rules that keep every change inside the folders it belongs to. A relative path is plain
+// when it is not empty, has no drive or colon, no leading backslash, and no part that is empty or
+// made of dots and blanks only ("." "..", "..."); "/" counts as a separator as it does for the
+// platform. An absolute folder is a drive letter, ":", a backslash and a plain relative path
+// (or nothing: the drive root), with or without a trailing backslash.
+int IsPlainRelativePath(const char* path);
+int IsPlainFileName(const char* name);  // a plain relative path without separators
+int IsAbsoluteFolder(const char* path);
+// Whether the parts of upper (separated by backslashes) begin the parts of lower, ignoring case.
+int PathCovers(const char* upper, const char* lower);
+// The install folder that the uninstall entry of this product's Folder registers (with a
+// trailing backslash); 0 when there is none or it is no absolute folder.
+int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size);
+// Appends src to dest (a buffer of size bytes); 0 when it had to be cut.
+int AppendBounded(char* dest, size_t size, const char* src);
+// The error box of the setup program: owned by owner, default caption, the texts joined.
+void ShowErrorBox(HWND owner, const char* first, const char* second = "", const char* third = "",
+                  const char* fourth = "");
 
 // --- Installation actions (actions.cpp) ---------------------------------------------------
 int CreateFolderLevel(SetupSession& s, char* path);  // path ends with a backslash
