@@ -332,7 +332,7 @@ void RunInstallWizard(SetupSession& s, HWND background) {
   std::snprintf(caption, sizeof caption, "%sのインストール", s.Title);
   PROPSHEETPAGEA pages[4] = {};
   for (int i = 0; i < 4; ++i) {
-    pages[i].dwSize = PROPSHEETPAGEA_V1_SIZE;
+    pages[i].dwSize = sizeof pages[i];  // also the stride through the array
     pages[i].dwFlags = PSP_USETITLE;
     pages[i].hInstance = GetModuleHandleA(nullptr);
     pages[i].pszTemplate = MAKEINTRESOURCEA(Pages[i].templateId);

@@ -1,0 +1,120 @@
+// Looks at and drives the dialogs of another process, and reads back what setup programs make.
+//   dialog_probe controls HWND OUT    every descendant window of HWND, one line each:
+//                                     hwnd id visible enabled checked class|text
+//                                     (the text through WM_GETTEXT; CR and LF as 0x1E, 0x1F)
+//   dialog_probe settext HWND TEXT    sends WM_SETTEXT (the text in the ANSI code page)
+//   dialog_probe link PATH OUT        reads a shortcut file: target, arguments, working
+//                                     folder and description, one line each
+//   dialog_probe hold PATH OUT        opens PATH for writing without sharing, writes "held" to
+//                                     OUT and keeps the file open until the process is ended
+// Numbers on the command line are hexadecimal. Exit code 1: no such window or file.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+HWND WindowArg(const char* text) {
+  return reinterpret_cast<HWND>(std::strtoul(text, nullptr, 16));
+}
+
+void WriteText(FILE* out, char* text) {
+  for (char* c = text; *c; ++c) {
+    if (*c == '\r') *c = 0x1E;
+    if (*c == '\n') *c = 0x1F;
+  }
+  std::fputs(text, out);
+}
+
+BOOL CALLBACK WriteControl(HWND hwnd, LPARAM param) {
+  FILE* out = reinterpret_cast<FILE*>(param);
+  char className[128];
+  GetClassNameA(hwnd, className, sizeof className);
+  static char text[8192];
+  text[0] = '\0';
+  DWORD_PTR ignored;
+  SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 2000, &ignored);
+  text[sizeof text - 1] = '\0';
+  DWORD_PTR checked = 0;
+  SendMessageTimeoutA(hwnd, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
+  std::fprintf(out, "%08lx %d %d %d %d %s|", reinterpret_cast<unsigned long>(hwnd),
+               GetDlgCtrlID(hwnd), IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0,
+               std::strstr(className, "Button") || std::strstr(className, "BUTTON")
+                   ? static_cast<int>(checked) : 0,
+               className);
+  WriteText(out, text);
+  std::fputc('\n', out);
+  return TRUE;
+}
+
+int ReadLink(const char* path, const char* outPath) {
+  CoInitialize(nullptr);
+  int code = 1;
+  IShellLinkA* link = nullptr;
+  IPersistFile* file = nullptr;
+  WCHAR widePath[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH);
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(widePath, STGM_READ))) {
+    char target[MAX_PATH] = "", arguments[MAX_PATH] = "", folder[MAX_PATH] = "",
+         description[MAX_PATH] = "";
+    link->GetPath(target, sizeof target, nullptr, SLGP_RAWPATH);
+    link->GetArguments(arguments, sizeof arguments);
+    link->GetWorkingDirectory(folder, sizeof folder);
+    link->GetDescription(description, sizeof description);
+    if (FILE* out = std::fopen(outPath, "wb")) {
+      std::fprintf(out, "%s\n%s\n%s\n%s\n", target, arguments, folder, description);
+      std::fclose(out);
+      code = 0;
+    } else {
+      code = 3;
+    }
+  }
+  if (file) file->Release();
+  if (link) link->Release();
+  CoUninitialize();
+  return code;
+}
+
+int Hold(const char* path, const char* outPath) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  if (FILE* out = std::fopen(outPath, "wb")) {
+    std::fputs("held\n", out);
+    std::fclose(out);
+  }
+  Sleep(INFINITE);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "controls") == 0) {
+    HWND parent = WindowArg(argv[2]);
+    if (!IsWindow(parent)) return 1;
+    FILE* out = std::fopen(argv[3], "wb");
+    if (!out) return 3;
+    EnumChildWindows(parent, WriteControl, reinterpret_cast<LPARAM>(out));
+    std::fclose(out);
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "settext") == 0) {
+    HWND window = WindowArg(argv[2]);
+    if (!IsWindow(window)) return 1;
+    DWORD_PTR ignored;
+    return SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]),
+                               SMTO_ABORTIFHUNG, 5000, &ignored) ? 0 : 4;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "link") == 0) return ReadLink(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
+  return 2;
+}
