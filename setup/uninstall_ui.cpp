@@ -103,7 +103,7 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 int RunUninstallLauncher(SetupSession& s) {
   if (MessageBoxA(nullptr, ConfirmText, SetupCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
     return 1;
-  if (!StartUninstaller(s)) MessageBoxA(nullptr, StartFailedText, nullptr, MB_OK | MB_ICONERROR);
+  if (!StartUninstaller(s)) ShowErrorBox(nullptr, StartFailedText);
   return 1;
 }
 

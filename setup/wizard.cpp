@@ -95,10 +95,6 @@ void SetWizardButtons(SetupSession& s, DWORD buttons) {
   PostMessageA(s.WizardFrame, PSM_SETWIZBUTTONS, 0, buttons);
 }
 
-void ErrorBox(HWND owner, const char* text) {
-  MessageBoxA(owner, text, nullptr, MB_OK | MB_ICONERROR);
-}
-
 // Answers a wizard notification: 0 lets the page go on, -1 keeps it.
 INT_PTR Answer(HWND page, LONG_PTR result) {
   SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
@@ -184,11 +180,11 @@ bool AcceptFolder(SetupSession& s, HWND page) {
               AppendFolderIfAbsent(s, folder, MAX_PATH) &&
               EnsureTrailingBackslash(folder, MAX_PATH);
   if (fits && lstrlenA(folder) <= 3) {
-    ErrorBox(page, RootFolderText);
+    ShowErrorBox(page, RootFolderText);
     return false;
   }
   if (!fits || folder[1] != ':' || folder[2] != '\\' || HasWildcard(folder)) {
-    ErrorBox(page, DrivePathText);
+    ShowErrorBox(page, DrivePathText);
     return false;
   }
   s.OwnerWindow = page;
