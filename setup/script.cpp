@@ -28,12 +28,12 @@ const char* PartEnd(const char* p) {
   return p;
 }
 
-// Not empty, no drive colon, not made of dots and blanks only ("..", and "..." which the
-// 95 family reads as two levels up). Dots, blanks and colons are never trail bytes.
+// Not empty, no drive colon or wildcard, not made of dots and blanks only ("..", and "..."
+// which the 95 family reads as two levels up). None of these characters is ever a trail byte.
 bool IsPlainPart(const char* begin, const char* end) {
   bool dotsOnly = true;
   for (const char* p = begin; p < end; ++p) {
-    if (*p == ':') return false;
+    if (std::strchr(":*?\"<>", *p)) return false;
     if (*p != '.' && !IsBlank(*p)) dotsOnly = false;
   }
   return begin < end && !dotsOnly;
@@ -324,6 +324,10 @@ EntryFate ResolveInstallEntry(SetupSession& s, int n) {
   }
   size_t baseEnd = std::strlen(target);
   if (!AppendBounded(target, sizeof target, relative)) return EntryFate::Refused;
+  // The platform reads "/" as a separator; the folder levels are made at backslashes.
+  for (char* slash = FindChar(target + baseEnd, '/'); slash; slash = FindChar(slash, '/')) {
+    *slash = '\\';
+  }
   CopyBounded(s.EntryTarget, sizeof s.EntryTarget, target);
   s.EntryBaseEnd = baseEnd;
   return fate;

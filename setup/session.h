@@ -102,6 +102,9 @@ int CreateFolderChain(SetupSession& s, char* path);
 int CopyInstallEntry(SetupSession& s);
 void RunInstallStep(SetupSession& s, HWND copyPage);
 void MakeShortcuts(SetupSession& s, ShellFolderKind kind);
+// The folder of a shortcut kind from the current user's shell folders, with a trailing
+// backslash; 0 when it cannot be read.
+int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size);
 void WriteUninstallEntry(SetupSession& s);
 
 // Shell links (shelllink.cpp on Windows; recorded by the native stand-in). Begin/End wrap a
