@@ -265,8 +265,9 @@ INT_PTR CALLBACK ShortcutsPageProc(HWND page, UINT message, WPARAM, LPARAM lPara
 // --- Copy page -------------------------------------------------------------------------------
 
 // Starts the first installed program, its path quoted so that no other program is run in its
-// place, and opens the script's "Open" document.
+// place, and opens the script's "Open" document; nothing after an incomplete installation.
 void StartInstalled(SetupSession& s, HWND page) {
+  if (s.FailedSteps) return;
   SetCurrentDirectoryA(s.InstallFolder);
   if (ResolveInstallEntry(s, 1) != EntryFate::Refused && s.EntryName[0]) {
     char command[MAX_PATH + 2];

@@ -6,12 +6,14 @@ medium without its script. Screenshots of the background and every page: artifac
 
 import os
 import stat
+import subprocess
+import tempfile
 import unittest
 
 from rig import WineTestCase
 from setup_driver import (CAPTION, DEFAULT_FOLDER, DONE_TEXT, IDNO, IDOK, IDYES, MEDIUM,
-                          MEDIUM_FILES, PSBTN_FINISH, PSBTN_NEXT, SETTINGS_KEY, TITLE,
-                          UNINSTALL_KEY, Setup)
+                          MEDIUM_FILES, PSBTN_BACK, PSBTN_CANCEL, PSBTN_FINISH, PSBTN_NEXT,
+                          SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
 from test_resident import WM_CLOSE
 
 
@@ -104,6 +106,203 @@ class DefaultInstallTest(SetupTestCase):
         self.assertEqual(self.rig.reg_query(SETTINGS_KEY, "install"),
                          ("REG_SZ", DEFAULT_FOLDER.rstrip("\\")))
         s.screenshot("numora-running.png")
+
+
+DRIVE_TEXT = "「C:\\Soft」のように、ドライブ名も含めた正しいパス名を指定してください。"
+ROOT_TEXT = "ルートディレクトリにはインストールできません。"
+FREE_SPACE_TEXT = ("指定されたドライブの残り容量が {}メガバイトしかありません。"
+                   "かまわずにインストールしますか？")
+SCRIPT_TEXT = "設定ファイルが壊れているか、または見つかりません。"
+
+
+class FolderPageTest(SetupTestCase):
+    """The folder page's checks: what it refuses with which box, and what it makes of a path."""
+
+    def open_folder_page(self, medium=MEDIUM):
+        s = self.setup
+        s.start(folder=medium)
+        frame = s.frame()
+        s.wait_control(frame, 1013)
+        s.press(PSBTN_NEXT)
+        return frame, s.wait_control(frame, 1001)
+
+    def next_with(self, frame, text):
+        s = self.setup
+        s.set_text(s.wait_control(frame, 1001), text)
+        s.press(PSBTN_NEXT)
+
+    def cancel(self):
+        self.setup.press(PSBTN_CANCEL)
+        self.assertEqual(self.setup.wait_exit(), 0)
+
+    def test_paths_refused_with_the_drive_box(self):
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        for typed in (r"\\server\share\Numora", r"Soft", r"\Soft", r"C:Soft", r"C:\So*ft",
+                      r"C:\Soft?"):
+            with self.subTest(typed=typed):
+                self.next_with(frame, typed)
+                box = s.box(DRIVE_TEXT)
+                if typed == r"\\server\share\Numora":
+                    s.screenshot("box-drive.png", box)
+                s.answer(box, IDOK)
+                self.assertTrue(s.wait_control(frame, 1001))  # still the folder page
+        self.cancel()
+
+    def test_root_refused_when_the_folder_name_is_in_it(self):
+        # Folder is appended unless the path holds it: a one-letter Folder leaves "C:\" a root.
+        s = self.setup
+        s.copy_medium(r"C:\MediumC", script="[Install]\nTitle=ヌモラ\nFolder=C\n1=Numora.exe\n")
+        frame, edit = self.open_folder_page(r"C:\MediumC")
+        self.assertEqual(edit.text, "C:\\Program Files\\C\\")
+        self.next_with(frame, "C:\\")
+        box = s.box(ROOT_TEXT)
+        s.screenshot("box-root.png", box)
+        s.answer(box, IDOK)
+        self.assertTrue(s.wait_control(frame, 1001))
+        self.cancel()
+
+    def test_accepted_paths_are_normalized_and_probed(self):
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        os.makedirs(self.rig.unix_path(r"C:\Kept\Full"))
+        open(self.rig.unix_path(r"C:\Kept\Full\file.txt"), "w").close()
+        cases = [
+            # typed, the folder it becomes; made by the probe and removed again when empty
+            ("C:", "C:\\Numora\\"),
+            (r"C:\Tools\numora", "C:\\Tools\\numora\\Numora\\"),  # the test is case-sensitive
+            (r"C:\Apps\Numora\Sub", "C:\\Apps\\Numora\\Sub\\"),
+            (r"C:\Kept\Full\Numora", "C:\\Kept\\Full\\Numora\\"),
+        ]
+        for typed, folder in cases:
+            with self.subTest(typed=typed):
+                self.next_with(frame, typed)
+                s.wait_control(frame, 1006)  # the shortcuts page
+                s.press(PSBTN_BACK)
+                self.assertEqual(s.wait_control(frame, 1001).text, folder)
+                self.assertFalse(os.path.exists(self.rig.unix_path(folder)), folder)
+                parent = folder.rstrip("\\").rsplit("\\", 1)[0]
+                self.assertTrue(os.path.isdir(self.rig.unix_path(parent + "\\")), parent)
+        self.cancel()
+        self.assertTrue(os.path.exists(self.rig.unix_path(r"C:\Kept\Full\file.txt")))
+        self.assertFalse(os.path.exists(self.rig.unix_path(DEFAULT_FOLDER)))
+
+    def test_small_drive_asks_before_going_on(self):
+        mount = tempfile.mkdtemp(prefix="numora-small-")
+        self.addCleanup(os.rmdir, mount)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=40m", "tmpfs", mount],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no tmpfs mount for a small drive (needs root)")
+        self.addCleanup(subprocess.run, ["umount", mount], check=True)
+        os.symlink(mount, os.path.join(self.rig.prefix, "dosdevices", "m:"))
+        self.addCleanup(os.unlink, os.path.join(self.rig.prefix, "dosdevices", "m:"))
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        info = os.statvfs(mount)
+        megabytes = (info.f_bavail // 10) * info.f_frsize // 104448
+        self.next_with(frame, r"M:\Small")
+        question = s.box(FREE_SPACE_TEXT.format(megabytes))
+        self.assertEqual(question.title, TITLE)
+        s.screenshot("box-free-space.png", question)
+        s.answer(question, IDNO)
+        self.assertTrue(s.wait_control(frame, 1001))
+        s.press(PSBTN_NEXT)
+        s.answer(s.box(FREE_SPACE_TEXT.format(megabytes)), IDYES)
+        s.wait_control(frame, 1006)
+        self.cancel()
+
+
+class MediumWithoutScriptTest(SetupTestCase):
+
+    def test_no_script_shows_the_box_and_ends_with_1(self):
+        s = self.setup
+        s.copy_medium(r"C:\NoScript", files=("setup.exe",))
+        s.start(folder=r"C:\NoScript")
+        box = s.box(SCRIPT_TEXT)
+        s.screenshot("box-no-script.png", box)
+        self.assertFalse(s.window(CAPTION, CAPTION))  # no background window
+        s.answer(box, IDOK)
+        self.assertEqual(s.wait_exit(), 1)
+
+
+class ReinstallTest(SetupTestCase):
+    """A second installation into the same folder, and one whose destination is held open."""
+
+    def install(self):
+        self.setup.start()
+        return self.setup.through_wizard(desktop=True)
+
+    def test_second_install_replaces_everything(self):
+        s = self.setup
+        medium = s.copy_medium()
+        frame = self.install()
+        s.wait_copied(frame)
+        s.press(PSBTN_CANCEL)
+        s.wait_exit()
+        folder = self.rig.unix_path(DEFAULT_FOLDER)
+        for name in MEDIUM_FILES:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"old")
+        desktop_link = os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk")
+        os.unlink(desktop_link)
+        self.rig.reg_add(UNINSTALL_KEY, "DisplayName", "REG_SZ", "old")
+
+        frame = self.install()
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        self.assert_installed_files(DEFAULT_FOLDER, medium)
+        self.assertEqual(s.read_link(desktop_link)[0], DEFAULT_FOLDER + "Numora.exe")
+        self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        s.press(PSBTN_CANCEL)
+        s.wait_exit()
+
+        # A destination held open: its box, the old file kept, the later steps still run.
+        # (Numora.exe: Finish then starts no program from the old bytes.)
+        held = os.path.join(folder, "Numora.exe")
+        with open(held, "wb") as f:
+            f.write(b"old")
+        marker = os.path.join(self.rig.root, "held.txt")
+        holder = self.rig.start(self.rig.prog("dialog_probe"),
+                                ["hold", DEFAULT_FOLDER + "Numora.exe", self.rig.windows_path(marker)])
+        self.addCleanup(self.rig.stop, holder)
+        self.rig.wait_for(lambda: os.path.exists(marker), 10, "the file is not held")
+        self.rig.reg_delete(UNINSTALL_KEY)
+        frame = self.install()
+        box = s.box(DEFAULT_FOLDER + "Numora.exe は他で使用中のため上書きできません。", 60)
+        s.screenshot("box-in-use.png", box)
+        s.answer(box, IDOK)
+        done = s.wait_copied(frame)
+        self.assertNotEqual(done.text, DONE_TEXT)  # no completed installation
+        s.screenshot("page-copy-incomplete.png", frame)
+        with open(held, "rb") as f:
+            self.assertEqual(f.read(), b"old")
+        self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        s.press(PSBTN_FINISH)
+        self.assertEqual(s.wait_exit(), 1)
+
+
+class DoubleByteFolderTest(SetupTestCase):
+
+    def test_install_into_a_folder_with_trail_byte_5c(self):
+        s = self.setup
+        medium = s.copy_medium()
+        s.start()
+        folder = "C:\\表示ソフト\\Numora\\"
+        frame = s.through_wizard(folder="C:\\表示ソフト\\", shots="dbcs")
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        self.assert_installed_files(folder, medium)
+        self.assertEqual(self.links("Startup", [TITLE]),
+                         {TITLE: (folder + "Numora.exe", "", folder, TITLE)})
+        self.assertEqual(self.rig.reg_query(UNINSTALL_KEY, "UninstallString"),
+                         ("REG_SZ", f'"{folder}setup.exe" /r'))
+        s.press(PSBTN_FINISH)
+        self.assertEqual(s.wait_exit(), 0)
+        self.rig.wait_for(lambda: self.rig.reg_query(SETTINGS_KEY, "install"), 20,
+                          "Numora did not start")
+        self.assertEqual(self.rig.reg_query(SETTINGS_KEY, "install"),
+                         ("REG_SZ", folder.rstrip("\\")))
 
 
 if __name__ == "__main__":
