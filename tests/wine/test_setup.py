@@ -189,6 +189,28 @@ class FolderPageTest(SetupTestCase):
         self.assertTrue(os.path.exists(self.rig.unix_path(r"C:\Kept\Full\file.txt")))
         self.assertFalse(os.path.exists(self.rig.unix_path(DEFAULT_FOLDER)))
 
+    def test_browse_dialog_shows_folders_and_drives_and_gives_the_folder(self):
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        s.click(s.control(frame, 1002))
+        # No title of its own: the platform's save dialog titles it over the template's "参照".
+        browse = s.wait_window("名前を付けて保存")
+        shown = {c.id: c for c in s.controls(browse) if c.visible}
+        self.assertEqual(shown[1091].text, "ドライブ(&V):")
+        self.assertEqual((shown[1].text, shown[2].text), ("OK", "キャンセル"))
+        self.assertEqual(shown[1088].text.lower(), "c:\\")  # the Windows folder's drive root
+        self.assertTrue({1121, 1137} <= set(shown))
+        self.assertFalse({1090, 1152, 1120, 1089, 1136, 1038, 1040} & set(shown))
+        s.screenshot("browse.png", browse)
+        s.answer(browse, IDOK)
+        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\")
+        s.press(PSBTN_NEXT)  # a drive root gets Folder appended
+        s.wait_control(frame, 1006)
+        s.press(PSBTN_BACK)
+        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\numora\\")
+        self.cancel()
+
     def test_small_drive_asks_before_going_on(self):
         mount = tempfile.mkdtemp(prefix="numora-small-")
         self.addCleanup(os.rmdir, mount)
