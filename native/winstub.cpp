@@ -1033,8 +1033,8 @@ WIN32_FIND_DATAA FoundEntry(const std::string& host, const std::string& name) {
 
 }  // namespace
 
-// A pattern with wildcards in its last part lists that folder ("." and ".." included below a
-// drive root); any other pattern finds the one entry of that name.
+// A pattern with wildcards in its last part lists that folder in name order ("." and ".."
+// first, below a drive root); any other pattern finds the one entry of that name.
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   Machine& m = M();
   std::string host = pattern ? winstub::HostPath(pattern) : std::string();
@@ -1051,11 +1051,12 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   } else {
     if (!IsFolder(folder)) return Fail(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
     std::vector<std::string> names;
-    if (folder.size() > m.driveRoot.size() + 2) names = {".", ".."};
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
       names.push_back(entry.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
+    if (folder.size() > m.driveRoot.size() + 2) names.insert(names.begin(), {".", ".."});
     for (const std::string& name : names) {
       if (MatchesPattern(last.c_str(), name.c_str())) {
         find.found.push_back(FoundEntry(folder + "/" + name, name));

@@ -199,6 +199,13 @@ int PathCovers(const char* upper, const char* lower) {
   }
 }
 
+DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char* field,
+                        size_t size) {
+  char key[12];
+  NumberKey(n, key);
+  return ReadScriptValue(s, section, key, field, size);
+}
+
 // "UninstallString" as the actions write it: a quote, the folder, the program name, a quote,
 // " /r". Unquoted, the program path ends at the first blank. A value without a delimiter is
 // taken whole.
@@ -293,9 +300,7 @@ EntryFate ResolveInstallEntry(SetupSession& s, int n) {
   if (n <= 0) {
     CopyBounded(s.EntryName, sizeof s.EntryName, n < 0 ? s.ProgramFileName : s.ScriptFileName);
   } else {
-    char key[12];
-    NumberKey(n, key);
-    if (ReadScriptValue(s, "Install", key, s.EntryName, EntrySize) >= EntrySize - 1) {
+    if (ReadNumberedEntry(s, "Install", n, s.EntryName, EntrySize) >= EntrySize - 1) {
       return EntryFate::Refused;
     }
   }
@@ -335,9 +340,7 @@ EntryFate ResolveInstallEntry(SetupSession& s, int n) {
 
 // EntryBaseEnd marks where the text after the first comma begins in EntryTarget.
 void ReadGroupEntry(SetupSession& s, int n) {
-  char key[12];
-  NumberKey(n, key);
-  ReadScriptValue(s, "Group", key, s.EntryName, sizeof s.EntryName);
+  ReadNumberedEntry(s, "Group", n, s.EntryName, sizeof s.EntryName);
   s.EntryTarget[0] = '\0';
   s.EntryBaseEnd = 0;
   char* comma = FindChar(s.EntryName, ',');

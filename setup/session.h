@@ -90,6 +90,9 @@ int PathCovers(const char* upper, const char* lower);
 // The install folder that the uninstall entry of this product's Folder registers (with a
 // trailing backslash); 0 when there is none or it is no absolute folder.
 int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size);
+// Reads value n of a numbered section of the script; its length (size - 1 when it was cut).
+DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char* field,
+                        size_t size);
 // Appends src to dest (a buffer of size bytes); 0 when it had to be cut.
 int AppendBounded(char* dest, size_t size, const char* src);
 // The error box of the setup program: owned by owner, default caption, the texts joined.
