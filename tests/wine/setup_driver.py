@@ -130,7 +130,7 @@ class Setup:
         """The message box of setup.exe that shows `text`."""
         def find():
             for w in self.windows():
-                if w.cls == "#32770" and w.visible and w.title != CAPTION and \
+                if w.cls == "#32770" and w.visible and \
                         any(c.text == text for c in self.controls(w)):
                     return w
             return None

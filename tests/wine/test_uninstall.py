@@ -1,0 +1,169 @@
+"""setup.exe's uninstaller under Wine, reached the way a user reaches it: the system's list of
+installed programs (`wine uninstaller --remove`) runs the uninstall entry's command, the launcher
+asks, copies itself into the system folder and starts that copy, which removes the installation
+and has its own file deleted at the next start of the system (`wineboot -r`).
+Screenshots of the confirmation, the dialog and its end states: artifacts/wine-setup.
+"""
+
+import hashlib
+import os
+import re
+import unittest
+
+from rig import WineTestCase
+from setup_driver import (CAPTION, DEFAULT_FOLDER, IDCANCEL, IDNO, IDOK, IDYES, PSBTN_FINISH,
+                          SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
+from test_resident import WM_CLOSE
+
+CONFIRM_TEXT = CAPTION + "を削除します。まだ起動している場合は、終了してからOKボタンを押してください。"
+DIALOG_TITLE = TITLE + "の削除"
+DONE_TEXT = TITLE + "のアンインストールが完了しました。"
+LEFT_TEXT = DEFAULT_FOLDER + " にはまだファイルが残っています。後で削除してください。"
+BAD_REG_TEXT = "Regセクションがおかしいです。"
+PENDING_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+
+# What a round trip may change besides the product, and why.
+IGNORED_FILES = [
+    r"^Medium/",                # the installation medium, as a CD would stay in its drive
+    r"^windows/temp/",          # the system's temporary files
+    r"^users/[^/]+/Temp/",
+    r"^users/[^/]+/AppData/Local/Temp/",
+]
+IGNORED_KEYS = [
+    # The vendor key above the settings key: Numora makes it with its settings key, and it is
+    # shared with the vendor's other products, so the script's Reg entry names the settings key
+    # only. It is left empty.
+    r"^HKEY_LOCAL_MACHINE\\Software\\Velarion$",
+    # Wine's display and device enumeration and its session parameters: made by the first
+    # program with windows in a session of the system, whatever program it is.
+    r"^HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO$",
+    r"^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\(Class|DeviceClasses|Video|ServiceCurrent)(\\|$)",
+    r"^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum\\DISPLAY\\",
+    r"^HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\",
+    r"^HKEY_USERS\\[^\\]+\\Software\\Wine\\Temporary System Parameters\\",
+]
+
+
+def file_snapshot(drive_c):
+    """{path below C: -> content hash, or "dir"} of every file and folder."""
+    snapshot = {}
+    for folder, dirs, files in os.walk(drive_c):
+        rel = os.path.relpath(folder, drive_c)
+        for name in dirs:
+            snapshot[os.path.normpath(os.path.join(rel, name)) + "/"] = "dir"
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                continue
+            with open(path, "rb") as f:
+                snapshot[os.path.normpath(os.path.join(rel, name))] = \
+                    hashlib.sha1(f.read()).hexdigest()
+    return snapshot
+
+
+class UninstallTestCase(WineTestCase):
+
+    def setUp(self):
+        self.setup = Setup(self.rig)
+        self.addCleanup(self.stop_numora)
+
+    def stop_numora(self):
+        r = self.setup.resident
+        if r.main_window():
+            r.post("main", WM_CLOSE)
+            self.rig.wait_for(lambda: not r.main_window(), 15, "Numora did not end")
+
+    def install(self, folder=None, script=None, medium=r"C:\Medium"):
+        """Installs through the wizard (all three shortcut kinds); Finish starts Numora."""
+        s = self.setup
+        s.copy_medium(medium, script=script)
+        s.start(folder=medium)
+        frame = s.through_wizard(folder=folder, desktop=True)
+        s.wait_copied(frame)
+        s.press(PSBTN_FINISH)
+        s.wait_exit()
+
+    def registry(self, name):
+        """The registry as `regedit /E` exports it: {key: set of value lines}."""
+        path = os.path.join(self.rig.root, name + ".reg")
+        self.rig.run("regedit", ["/E", self.rig.windows_path(path)])
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-16")
+        keys, key = {}, None
+        for line in text.splitlines():
+            if line.startswith("[") and line.endswith("]"):
+                key = line[1:-1]
+                keys[key] = set()
+            elif key and line and not line.startswith("#time="):
+                keys[key].add(line)
+        return keys
+
+    def uninstall(self, answers=(), shot=None):
+        """Runs the installed program's removal as the system's list does; answers the
+        confirmation and then each (box text, button) in `answers`; returns the uninstall
+        dialog's final text and closes it."""
+        s = self.setup
+        remover = self.rig.start("uninstaller", ["--remove", "Numora"])
+        confirm = s.box(CONFIRM_TEXT)
+        self.assertEqual(confirm.title, CAPTION)
+        if shot:
+            s.screenshot(shot + "-confirm.png", confirm)
+        s.answer(confirm, IDOK)
+        self.rig.wait_for(lambda: remover.poll() is not None, 30, "the launcher did not end")
+        for text, button in answers:
+            box = s.box(text)
+            if shot:
+                s.screenshot(f"{shot}-box-{button}.png", box)
+            s.answer(box, button)
+        dialog = s.wait_window(DIALOG_TITLE)
+        closer = s.wait_control(dialog, IDCANCEL, lambda c: c.enabled, 60,
+                                "the uninstall dialog did not finish")
+        self.assertEqual(closer.text, "終了")
+        text = s.control(dialog, 1010).text
+        if shot:
+            s.screenshot(shot + "-dialog.png", dialog)
+        s.answer(dialog, IDCANCEL)
+        self.rig.wait_for(lambda: not s.windows(), 20, "the uninstaller did not end")
+        return text
+
+    def system_copies(self):
+        folder = self.rig.unix_path(r"C:\windows\system32")
+        return sorted(n for n in os.listdir(folder) if re.fullmatch(r"(?i)setup\d*\.exe", n))
+
+    def assert_installed(self):
+        s = self.setup
+        for name in ("setup.exe", "setup.INF", "Numora.exe", "Numora.DLL"):
+            self.assertTrue(os.path.exists(self.rig.unix_path(DEFAULT_FOLDER + name)), name)
+        self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        self.assertTrue(os.path.exists(os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk")))
+        self.assertTrue(self.rig.reg_key_exists(SETTINGS_KEY))
+
+
+class RoundTripTest(UninstallTestCase):
+    maxDiff = None
+
+    def test_install_use_uninstall_restart_leaves_the_machine_as_it_was(self):
+        self.rig.run("wineboot", ["-r"])  # both snapshots are taken after a start of the system
+        files_before, keys_before = file_snapshot(self.rig.drive_c), self.registry("before")
+
+        self.install()
+        self.stop_numora()  # the user exits Numora (its settings key stays until uninstall)
+        self.assertTrue(self.rig.reg_key_exists(SETTINGS_KEY))
+        self.assertEqual(self.uninstall(shot="uninstall"), DONE_TEXT)
+        copies = self.system_copies()
+        self.assertEqual(copies, ["setup.exe"])  # waiting for the next start
+        self.rig.run("wineboot", ["-r"])
+
+        files_after, keys_after = file_snapshot(self.rig.drive_c), self.registry("after")
+        ignored = lambda path, patterns: any(re.search(p, path) for p in patterns)
+        changed_files = sorted(p for p in set(files_before) | set(files_after)
+                               if files_before.get(p) != files_after.get(p)
+                               and not ignored(p, IGNORED_FILES))
+        changed_keys = sorted(k for k in set(keys_before) | set(keys_after)
+                              if keys_before.get(k) != keys_after.get(k)
+                              and not ignored(k, IGNORED_KEYS))
+        self.assertEqual({"files": changed_files, "keys": changed_keys}, {"files": [], "keys": []})
+
+
+if __name__ == "__main__":
+    unittest.main()
