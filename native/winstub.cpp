@@ -76,6 +76,7 @@ struct RegValue {
 };
 
 struct RegKey {
+  bool protectedKey = false;
   std::map<std::string, std::unique_ptr<RegKey>> subKeys;  // by folded name
   std::map<std::string, RegValue> values;                   // by folded name
 };
@@ -424,7 +425,7 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (!parent) return ERROR_FILE_NOT_FOUND;
   auto it = parent->subKeys.find(leaf);
   if (it == parent->subKeys.end()) return ERROR_FILE_NOT_FOUND;
-  if (!it->second->subKeys.empty()) return ERROR_ACCESS_DENIED;
+  if (!it->second->subKeys.empty() || it->second->protectedKey) return ERROR_ACCESS_DENIED;
   parent->subKeys.erase(it);
   return ERROR_SUCCESS;
 }
@@ -637,6 +638,11 @@ bool KeyExists(HKEY root, const char* subKey) {
 }
 
 size_t OpenKeyCount() { return M().openKeys.size(); }
+
+void SetKeyProtected(HKEY root, const char* subKey) {
+  RegKey* key = M().FindKey(reinterpret_cast<uintptr_t>(root), Machine::SplitAndFold(subKey));
+  if (key) key->protectedKey = true;
+}
 
 void SetHook(std::function<LRESULT(int, WPARAM, LPARAM)> proc) {
   M().hook = std::move(proc);

@@ -19,6 +19,8 @@ void Reset();
 // setting or deleting values, creating or deleting keys and opening a key for writing.
 void SetRegistryReadOnly(bool readOnly);
 bool KeyExists(HKEY root, const char* subKey);
+// RegDeleteKeyA of that key fails with ERROR_ACCESS_DENIED, as for a key its ACL protects.
+void SetKeyProtected(HKEY root, const char* subKey);
 size_t OpenKeyCount();  // key handles opened and not yet closed
 
 // --- Keyboard ------------------------------------------------------------------------------

@@ -112,10 +112,10 @@ bool IsInUse(const char* path) {
 bool IsThisInstallation(const SetupSession& s) {
   char registered[MAX_PATH];
   if (!ReadRegisteredFolder(s, registered, sizeof registered) ||
-      !SameName(registered, s.InstallFolder) || !IsAbsoluteFolder(s.InstallFolder) ||
-      !s.InstallFolder[3]) {
+      !SameName(registered, s.InstallFolder) || !IsAbsoluteFolder(s.InstallFolder)) {
     return false;
   }
+  // A drive root lies above its own Program Files folder.
   char programFiles[MAX_PATH];
   CopyBounded(programFiles, 4, s.InstallFolder);
   AppendBounded(programFiles, sizeof programFiles, "Program Files");

@@ -357,11 +357,25 @@ TEST_F(UninstallTest, DeleteRegistryTreeRemovesEveryLevel) {
   EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a"));
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a2"));
 
-  // A key that cannot be deleted ends the walk without a loop.
-  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a\\b\\c", "v", "1");
-  winstub::SetRegistryReadOnly(true);
+  // A subkey that cannot be deleted is stepped over; its siblings still go.
+  for (const char* key : keys) SetValue(HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\T\\") + key, "v", "1");
+  winstub::SetKeyProtected(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a\\b\\c");
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a");
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a\\b\\c"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a\\b\\c\\d"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a\\b\\c2"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a\\b2"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\T\\a\\b4"));
+}
+
+// The value buffer still holds the bytes of a longer value read before.
+TEST_F(UninstallTest, ABareRootNeverReadsPastItsValue) {
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Sentinel", "v", "1");
+  InstallAndStartUninstaller("[Reg]\r\n1=NOT_A_ROOT_PREFIX__SOFTWARE\\Velarion\\Sentinel\r\n"
+                             "2=HKEY_LOCAL_MACHINE\r\n");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_EQ((std::vector<std::string>{BadReg, BadReg}), BoxTexts());
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Sentinel"));
 }
 
 // --- Deletion at the next start -----------------------------------------------------------------
