@@ -165,5 +165,135 @@ class RoundTripTest(UninstallTestCase):
         self.assertEqual({"files": changed_files, "keys": changed_keys}, {"files": [], "keys": []})
 
 
+ASK_TEXT = " - このファイルを削除してもいいですか？"
+FOLDER_FAILED_TEXT = DEFAULT_FOLDER.rstrip("\\") + " - ディレクトリの削除に失敗しました"
+IN_USE_TEXT = (DEFAULT_FOLDER + "Numora.exe は使用中のため削除できません。" + TITLE +
+               "を終了して、もう一度アンインストールをやり直してください。")
+
+
+class SentinelTest(UninstallTestCase):
+    """What the removal must leave: what the user made, what others own."""
+
+    def test_sentinels_survive_and_the_dialog_reports_files_left(self):
+        s, rig = self.setup, self.rig
+        system_setup = rig.unix_path(r"C:\windows\system32\setup.exe")
+        with open(system_setup, "wb") as f:
+            f.write(b"another program's setup.exe")
+        sibling = r"HKLM\SOFTWARE\Velarion\Other"
+        rig.reg_add(sibling, "kept", "REG_SZ", "yes")
+        self.install()
+        self.stop_numora()
+        group = os.path.join(s.shell_folder("Programs"), TITLE)
+        own_link = os.path.join(group, "mine.lnk")
+        with open(own_link, "wb") as f:
+            f.write(b"the user's own shortcut")
+        folder = rig.unix_path(DEFAULT_FOLDER)
+        for name in ("notes.txt", "NUMORA.GID"):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"made after installing")
+
+        text = self.uninstall([(DEFAULT_FOLDER + "notes.txt" + ASK_TEXT, IDNO),
+                               (FOLDER_FAILED_TEXT, IDOK)], shot="uninstall-left")
+        self.assertEqual(text, LEFT_TEXT)
+        self.assertEqual(sorted(os.listdir(folder)), ["notes.txt"])  # the help index went
+        self.assertEqual(sorted(os.listdir(group)), ["mine.lnk"])
+        self.assertFalse(os.path.exists(os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk")))
+        self.assertTrue(rig.reg_key_exists(sibling))
+        self.assertFalse(rig.reg_key_exists(SETTINGS_KEY))
+        self.assertNotIn("Numora", s.installed_programs())
+        with open(system_setup, "rb") as f:
+            self.assertEqual(f.read(), b"another program's setup.exe")
+        self.assertEqual(self.system_copies(), ["setup.exe", "setup1.exe"])
+        rig.run("wineboot", ["-r"])
+        self.assertEqual(self.system_copies(), ["setup.exe"])
+
+    def test_cancel_in_a_file_question_stops_the_folder_removal_only(self):
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        folder = rig.unix_path(DEFAULT_FOLDER)
+        with open(os.path.join(folder, "notes.txt"), "wb") as f:
+            f.write(b"made after installing")
+        text = self.uninstall([(DEFAULT_FOLDER + "notes.txt" + ASK_TEXT, IDCANCEL)])
+        self.assertEqual(text, LEFT_TEXT)
+        self.assertEqual(os.listdir(folder), ["notes.txt"])
+        self.assertNotIn("Numora", s.installed_programs())
+        self.assertFalse(os.path.exists(os.path.join(s.shell_folder("Startup"), TITLE + ".lnk")))
+
+
+class RunningNumoraTest(UninstallTestCase):
+
+    def test_nothing_is_removed_while_numora_runs_and_a_second_run_completes(self):
+        s, rig = self.setup, self.rig
+        self.install()  # Finish leaves Numora running
+        rig.wait_for(s.resident.main_window, 20, "Numora did not start")
+        text = self.uninstall([(IN_USE_TEXT, IDOK)], shot="uninstall-running")
+        self.assertEqual(text, LEFT_TEXT)
+        self.assert_installed()
+
+        self.stop_numora()
+        self.assertEqual(self.uninstall(shot="uninstall-done"), DONE_TEXT)
+        self.assertFalse(os.path.exists(rig.unix_path(DEFAULT_FOLDER)))
+        self.assertNotIn("Numora", s.installed_programs())
+        self.assertFalse(rig.reg_key_exists(SETTINGS_KEY))
+        # The first run's copy still waits for the next start: the second one took a name of its own.
+        self.assertEqual(self.system_copies(), ["setup.exe", "setup1.exe"])
+
+
+class RegEntriesTest(UninstallTestCase):
+
+    SCRIPT = "\n".join([
+        "[Install]", "Title=ヌモラ", "Folder=Numora", "1=Numora.exe", "2=Numora.DLL",
+        "[Reg]",
+        "1=HKEY_LOCAL_MACHINE",                              # a bare root
+        "2=HKEY_LOCAL_MACHINE\\",                            # an empty path
+        "3=HKEY_USERS\\.DEFAULT\\Software\\NumoraSentinel",    # an unknown root
+        "4=HKEY_CURRENT_USER\\Software",                     # a first-level key
+        "5=HKEY_CURRENT_USER\\Software\\NumoraTree",         # several levels deep: removed
+        "6=HKEY_CURRENT_USER\\Software\\NumoraMissing",      # missing: nothing, no box
+        ""])
+
+    def test_bad_entries_are_reported_and_nothing_is_deleted_for_them(self):
+        rig = self.rig
+        rig.reg_add(r"HKU\.DEFAULT\Software\NumoraSentinel", "kept", "REG_SZ", "yes")
+        rig.reg_add(r"HKCU\Software\NumoraTree\A\B\C", "deep", "REG_SZ", "yes")
+        rig.reg_add(r"HKCU\Software\NumoraTree\D", "other", "REG_SZ", "yes")
+        self.install(script=self.SCRIPT)
+        self.stop_numora()
+        text = self.uninstall([(BAD_REG_TEXT, IDOK)] * 4, shot="uninstall-bad-reg")
+        self.assertEqual(text, DONE_TEXT)
+        self.assertTrue(rig.reg_key_exists(r"HKU\.DEFAULT\Software\NumoraSentinel"))
+        self.assertTrue(rig.reg_key_exists(r"HKCU\Software\Wine"))
+        self.assertTrue(rig.reg_key_exists(r"HKLM\SOFTWARE\Microsoft"))
+        self.assertFalse(rig.reg_key_exists(r"HKCU\Software\NumoraTree"))
+        # No Reg entry names the settings key in this script: it stays.
+        self.assertTrue(rig.reg_key_exists(SETTINGS_KEY))
+
+
+class RenameFileTest(UninstallTestCase):
+    """The 95 family's rename file, reached where the platform's delayed deletion fails: Wine
+    records delayed deletions in the value below and refuses to add to one of another type."""
+
+    windows_version = "win98"
+
+    def test_the_copy_is_deleted_through_a_nul_line_and_other_lines_stay(self):
+        rig = self.rig
+        self.install()
+        self.stop_numora()
+        rig.reg_add(PENDING_KEY, "PendingFileRenameOperations", "REG_SZ", "not a list")
+        self.addCleanup(rig.reg_delete, PENDING_KEY, "PendingFileRenameOperations")
+        wininit = rig.unix_path(r"C:\windows\WININIT.INI")
+        with open(wininit, "wb") as f:
+            f.write(b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n\x1a")
+        self.assertEqual(self.uninstall(), DONE_TEXT)
+        with open(wininit, "rb") as f:
+            text = f.read().decode("cp932")
+        self.assertEqual(text.count("[Rename]"), 1)
+        section = text[text.index("[Rename]"):].split("\r\n")
+        self.assertEqual(section[:5], ["[Rename]", "NUL=C:\\OTHER.TMP", "C:\\A.NEW=C:\\A.OLD",
+                                       "NUL=C:\\windows\\system32\\setup.exe", ""])
+        self.assertNotIn("\x1a", text)
+
+
 if __name__ == "__main__":
     unittest.main()
