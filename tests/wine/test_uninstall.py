@@ -240,6 +240,26 @@ class RunningNumoraTest(UninstallTestCase):
         self.assertEqual(self.system_copies(), ["setup.exe", "setup1.exe"])
 
 
+class EscapeTest(UninstallTestCase):
+
+    def test_escape_before_the_first_tick_removes_nothing_and_the_copy_still_goes(self):
+        rig = self.rig
+        self.install()
+        self.stop_numora()
+        copy = r"C:\windows\system32\setup7.exe"  # as the launcher leaves it
+        rig.copy_in([rig.built("medium/setup.exe")], r"C:\windows\system32")
+        os.rename(rig.unix_path(r"C:\windows\system32\setup.exe"), rig.unix_path(copy))
+        code = rig.run(rig.prog("dialog_probe"),
+                       ["escape", DIALOG_TITLE, f'"{copy}" x "{DEFAULT_FOLDER}setup.exe"'])
+        self.assertEqual(code, 1)
+        self.assert_installed()
+        pending = rig.reg_query(PENDING_KEY, "PendingFileRenameOperations")
+        self.assertIn("\\??\\" + copy, pending[1])
+        rig.run("wineboot", ["-r"])
+        self.assertFalse(os.path.exists(rig.unix_path(copy)))
+        self.assert_installed()
+
+
 class RegEntriesTest(UninstallTestCase):
 
     SCRIPT = "\n".join([

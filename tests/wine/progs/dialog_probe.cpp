@@ -7,6 +7,9 @@
 //                                     folder and description, one line each
 //   dialog_probe hold PATH OUT        opens PATH for writing without sharing, writes "held" to
 //                                     OUT and keeps the file open until the process is ended
+//   dialog_probe escape TITLE COMMAND starts COMMAND and, as soon as it waits for input, posts
+//                                     IDCANCEL (what Escape sends) to its window titled TITLE;
+//                                     waits for its end and returns its exit code (99: no window)
 // Numbers on the command line are hexadecimal. Exit code 1: no such window or file.
 #include <windows.h>
 #include <objbase.h>
@@ -95,6 +98,47 @@ int Hold(const char* path, const char* outPath) {
   return 0;
 }
 
+struct WindowQuery {
+  DWORD pid;
+  const char* title;
+  HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND hwnd, LPARAM param) {
+  auto* query = reinterpret_cast<WindowQuery*>(param);
+  DWORD pid;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char title[256];
+  GetWindowTextA(hwnd, title, sizeof title);
+  if (pid != query->pid || std::strcmp(title, query->title) != 0) return TRUE;
+  query->found = hwnd;
+  return FALSE;
+}
+
+// Escape at once, well within a first timer tick of some hundred milliseconds: a posted command
+// also goes before a timer message that falls due meanwhile.
+int Escape(const char* title, char* command) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return 98;
+  WindowQuery query = {process.dwProcessId, title, nullptr};
+  WaitForInputIdle(process.hProcess, 10000);
+  for (int i = 0; i < 1000 && !query.found; ++i) {
+    EnumWindows(FindTitled, reinterpret_cast<LPARAM>(&query));
+    if (!query.found) Sleep(1);
+  }
+  if (query.found) PostMessageA(query.found, WM_COMMAND, IDCANCEL, 0);
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return query.found ? static_cast<int>(code) : 99;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,5 +160,6 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "link") == 0) return ReadLink(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "escape") == 0) return Escape(argv[2], argv[3]);
   return 2;
 }
