@@ -64,8 +64,8 @@ struct SetupSession {
 
 // --- Script and start (script.cpp) --------------------------------------------------------
 // Fills the start fields from the program's own path and the command line (the text after the
-// program name), reads the script header and chooses the mode. 0 when the script is missing or
-// broken (its box has been shown).
+// program name; leading blanks are skipped, the path after "x" may be quoted), reads the script
+// header and chooses the mode. 0 when the script is missing or broken (its box has been shown).
 int StartSession(SetupSession& s, const char* commandLine);
 int ReadScriptHeader(SetupSession& s);
 EntryFate ResolveInstallEntry(SetupSession& s, int n);  // n >= -1
@@ -78,9 +78,9 @@ char* FindChar(char* text, char c);
 int EnsureTrailingBackslash(char* path, size_t size);
 
 // Path rules that keep every change inside the folders it belongs to. A relative path is plain
-// when it is not empty, has no drive or colon, no leading backslash, and no part that is empty or
-// made of dots and blanks only ("." "..", "..."); "/" counts as a separator as it does for the
-// platform. An absolute folder is a drive letter, ":", a backslash and a plain relative path
+// when it is not empty, has no drive or colon, no wildcard, quote or angle bracket, no leading
+// backslash, and no part that is empty or made of dots and blanks only ("." "..", "..."); "/"
+// counts as a separator as it does for the platform. An absolute folder is a drive letter, ":", a backslash and a plain relative path
 // (or nothing: the drive root), with or without a trailing backslash.
 int IsPlainRelativePath(const char* path);
 int IsPlainFileName(const char* name);  // a plain relative path without separators
