@@ -187,6 +187,25 @@ TEST_F(UninstallTest, ALibraryStillLoadedElsewhereGoesAtTheNextStartWithItsFolde
   EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, UninstallKey));
 }
 
+TEST_F(UninstallTest, EntriesThatLeaveTheirBaseFolderAreNeverDeleted) {
+  InstallAndStartUninstaller();
+  winstub::PutFile("C:\\Program Files\\secret.txt", "not ours");
+  winstub::PutFile("C:\\secret.txt", "not ours");
+  winstub::PutFile("C:\\WINDOWS\\SYSTEM\\kernel.dll", "not ours");
+  std::string script = Script;
+  const std::string last = "4=Numora.hlp,help\\Numora.hlp\r\n";
+  script.replace(script.find(last), last.size(),
+                 last + "5=a,..\\secret.txt\r\n6=b,C:\\secret.txt\r\n7=c,w!..\\SYSTEM\\kernel.dll\r\n");
+  winstub::PutFile(Install + "SETUP.INF", script);
+  StartUninstaller();
+  ASSERT_EQ(7, s.InstallCount);
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(winstub::FileExists("C:\\Program Files\\secret.txt"));
+  EXPECT_TRUE(winstub::FileExists("C:\\secret.txt"));
+  EXPECT_TRUE(winstub::FileExists("C:\\WINDOWS\\SYSTEM\\kernel.dll"));
+  EXPECT_FALSE(winstub::FolderExists(Install));
+}
+
 // --- Files the script does not name -------------------------------------------------------------
 
 TEST_F(UninstallTest, UnknownFilesAreAskedAboutHelpIndexFilesAreNot) {
