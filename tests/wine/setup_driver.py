@@ -70,6 +70,11 @@ class Setup:
                                    cwd=self.rig.drive_c)
         return self.proc
 
+    def stop(self):
+        """Ends setup.exe if it still runs (a test that failed half way)."""
+        if self.proc and self.proc.poll() is None:
+            self.rig.stop(self.proc)
+
     def wait_exit(self, timeout=30):
         try:
             return self.proc.wait(timeout)

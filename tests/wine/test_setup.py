@@ -22,6 +22,7 @@ class SetupTestCase(WineTestCase):
     def setUp(self):
         self.setup = Setup(self.rig)
         self.addCleanup(self.stop_numora)
+        self.addCleanup(self.setup.stop)
 
     def stop_numora(self):
         r = self.setup.resident

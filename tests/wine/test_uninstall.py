@@ -66,6 +66,7 @@ class UninstallTestCase(WineTestCase):
     def setUp(self):
         self.setup = Setup(self.rig)
         self.addCleanup(self.stop_numora)
+        self.addCleanup(self.setup.stop)
 
     def stop_numora(self):
         r = self.setup.resident
