@@ -55,7 +55,9 @@ class DefaultInstallTest(SetupTestCase):
         frame = s.frame()
 
         agreement = s.wait_control(frame, 1013)
-        self.assertTrue(agreement.text.startswith("ソフトウェア使用許諾契約書\r\n"))
+        self.assertTrue(agreement.text.startswith("ソフトウェア使用許諾契約書"))
+        self.assertEqual((len(agreement.text.encode("cp932")), len(agreement.text.split("\r\n"))),
+                         (3084, 69))
         self.assertEqual(s.control(frame, 1014).text,
                          "説明：上記に同意される方は次へを押して先に進んでください。")
         s.screenshot("background-and-agreement.png")
