@@ -177,6 +177,7 @@ class SentinelTest(UninstallTestCase):
 
     def test_sentinels_survive_and_the_dialog_reports_files_left(self):
         s, rig = self.setup, self.rig
+        rig.run("wineboot", ["-r"])  # no deletion left pending by an earlier test of the class
         system_setup = rig.unix_path(r"C:\windows\system32\setup.exe")
         with open(system_setup, "wb") as f:
             f.write(b"another program's setup.exe")
