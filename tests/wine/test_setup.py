@@ -308,6 +308,53 @@ class ReinstallTest(SetupTestCase):
         self.assertEqual(s.wait_exit(), 1)
 
 
+class ScriptWithoutGroupTest(SetupTestCase):
+    """Shortcuts of a script without Group entries, an entry in a subfolder, and the desktop
+    check box of a platform before version 4."""
+
+    SCRIPT = "\n".join(["[Install]", "Title=ヌモラ", "Folder=NoGroup", "1=Numora.exe",
+                        "2=Numora.DLL,lib\\deeper\\Numora.DLL", ""])
+    FOLDER = "C:\\Program Files\\NoGroup\\"
+
+    def install(self, desktop):
+        s = self.setup
+        s.start(folder=r"C:\NoGroup")
+        frame = s.through_wizard(desktop=desktop)
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        s.press(PSBTN_CANCEL)  # Numora.DLL is not beside Numora.exe here: start nothing
+        s.wait_exit()
+
+    def test_single_shortcuts_and_a_subfolder_entry(self):
+        s = self.setup
+        medium = s.copy_medium(r"C:\NoGroup", script=self.SCRIPT)
+        self.install(desktop=True)
+        copy = self.rig.unix_path(self.FOLDER + "lib\\deeper\\Numora.DLL")
+        with open(copy, "rb") as a, open(os.path.join(medium, "Numora.DLL"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        program = (self.FOLDER + "Numora.exe", "", self.FOLDER, TITLE)
+        for kind in ("Programs", "Startup", "Desktop"):
+            self.assertEqual(self.links(kind, [TITLE]), {TITLE: program}, kind)
+        self.assertFalse(os.path.exists(os.path.join(s.shell_folder("Programs"), TITLE)))
+
+        # Before version 4 of the platform there is no desktop shortcut to choose.
+        os.unlink(os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk"))
+        self.rig.reg_add(r"HKCU\Software\Wine\AppDefaults\setup.exe", "Version", "REG_SZ",
+                         "win31")
+        s.start(folder=r"C:\NoGroup")
+        frame = s.frame()
+        s.wait_control(frame, 1013)
+        s.press(PSBTN_NEXT)
+        s.wait_control(frame, 1001)
+        s.press(PSBTN_NEXT)
+        self.assertFalse(s.wait_control(frame, 1005).enabled)
+        s.press(PSBTN_NEXT)
+        s.wait_copied(frame)
+        s.press(PSBTN_CANCEL)
+        s.wait_exit()
+        self.assertEqual(self.links("Desktop", [TITLE]), {TITLE: None})
+        self.assertEqual(self.links("Startup", [TITLE]), {TITLE: program})
+
+
 class DoubleByteFolderTest(SetupTestCase):
 
     def test_install_into_a_folder_with_trail_byte_5c(self):
