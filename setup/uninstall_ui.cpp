@@ -18,7 +18,7 @@ constexpr UINT RemoveTimerMs = 300;
 constexpr int MaxCopyNames = 100;
 
 constexpr char ConfirmText[] =
-    "ヌモラのインストールを削除します。まだ起動している場合は、終了してからOKボタンを押してください。";
+    "%sを削除します。まだ起動している場合は、終了してからOKボタンを押してください。";
 constexpr char StartFailedText[] =
     "アンインストール用プログラムの起動に失敗しました。手動で削除してください。";
 
@@ -101,7 +101,9 @@ INT_PTR CALLBACK UninstallDialogProc(HWND dialog, UINT message, WPARAM wParam, L
 }  // namespace
 
 int RunUninstallLauncher(SetupSession& s) {
-  if (MessageBoxA(nullptr, ConfirmText, SetupCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+  char question[sizeof ConfirmText + sizeof SetupCaption];
+  std::snprintf(question, sizeof question, ConfirmText, SetupCaption);
+  if (MessageBoxA(nullptr, question, SetupCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
     return 1;
   if (!StartUninstaller(s)) ShowErrorBox(nullptr, StartFailedText);
   return 1;
