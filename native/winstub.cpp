@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -76,6 +78,7 @@ struct RegValue {
 };
 
 struct RegKey {
+  bool protectedKey = false;
   std::map<std::string, std::unique_ptr<RegKey>> subKeys;  // by folded name
   std::map<std::string, RegValue> values;                   // by folded name
 };
@@ -153,6 +156,26 @@ struct Machine {
   std::map<uintptr_t, int> openFiles;
   uintptr_t nextFileHandle = 0x3000;
 
+  // Setup program
+  DWORD lastError = 0;
+  std::string modulePath, windowsFolder, systemFolder;
+  std::deque<int> boxAnswers;
+  std::map<std::string, DWORD> attributes;  // by host path; files without an entry: archive
+  std::map<std::string, bool> inUse;        // by host path
+  std::map<std::string, DWORD> pathErrors;  // by host path
+  struct Find {
+    std::vector<WIN32_FIND_DATAA> found;
+    size_t next;
+  };
+  std::map<uintptr_t, Find> finds;
+  uintptr_t nextFindHandle = 0x4000;
+  std::vector<std::string> pendingDeletions;
+  size_t profileFlushes = 0;
+  std::vector<winstub::WindowCall> windowCalls;
+  std::vector<winstub::ShellLink> shellLinks;
+  int shellLinkDepth = 0;
+  bool shellLinkFails = false;
+
   Machine() { ResetAll(); }
   ~Machine() {
     CloseFiles();
@@ -176,6 +199,21 @@ struct Machine {
     tick = 0;
     keyboardSubtype = 0;
     messageBoxes.clear();
+    lastError = 0;
+    modulePath = "C:\\setup\\SETUP.EXE";
+    windowsFolder = "C:\\WINDOWS";
+    systemFolder = "C:\\WINDOWS\\SYSTEM";
+    boxAnswers.clear();
+    attributes.clear();
+    inUse.clear();
+    pathErrors.clear();
+    finds.clear();
+    pendingDeletions.clear();
+    profileFlushes = 0;
+    windowCalls.clear();
+    shellLinks.clear();
+    shellLinkDepth = 0;
+    shellLinkFails = false;
     SetWindows(winstub::Windows::Win2000);
     CloseFiles();
     RemoveDriveRoot();
@@ -273,6 +311,14 @@ struct Machine {
 Machine& M() {
   static Machine machine;
   return machine;
+}
+
+// The error of a path that names nothing: its folder exists or not.
+DWORD ErrorOfMissing(const std::string& host) {
+  struct stat info;
+  std::string parent = host.substr(0, host.rfind('/'));
+  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                    : ERROR_PATH_NOT_FOUND;
 }
 
 // Starts a drive path: "X:" followed by a separator or nothing.
@@ -385,7 +431,7 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (!parent) return ERROR_FILE_NOT_FOUND;
   auto it = parent->subKeys.find(leaf);
   if (it == parent->subKeys.end()) return ERROR_FILE_NOT_FOUND;
-  if (!it->second->subKeys.empty()) return ERROR_ACCESS_DENIED;
+  if (!it->second->subKeys.empty() || it->second->protectedKey) return ERROR_ACCESS_DENIED;
   parent->subKeys.erase(it);
   return ERROR_SUCCESS;
 }
@@ -446,8 +492,12 @@ int WINAPI GetKeyboardType(int typeFlag) {
 DWORD WINAPI GetTickCount(void) { return M().tick; }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  M().messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
-  return 1;  // IDOK
+  Machine& m = M();
+  m.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+  if (m.boxAnswers.empty()) return IDOK;
+  int answer = m.boxAnswers.front();
+  m.boxAnswers.pop_front();
+  return answer;
 }
 
 // --- Version API -----------------------------------------------------------------------------
@@ -489,9 +539,16 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     case OPEN_ALWAYS: flags |= O_CREAT; break;
     default: return INVALID_HANDLE_VALUE;
   }
+  if ((writes || appends) && m.inUse.count(host)) {
+    m.lastError = ERROR_SHARING_VIOLATION;
+    return INVALID_HANDLE_VALUE;
+  }
 
   int fd = open(host.c_str(), flags, 0644);
-  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (fd < 0) {
+    m.lastError = ErrorOfMissing(host);
+    return INVALID_HANDLE_VALUE;
+  }
   struct stat info;
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(fd);
@@ -593,6 +650,11 @@ bool KeyExists(HKEY root, const char* subKey) {
 }
 
 size_t OpenKeyCount() { return M().openKeys.size(); }
+
+void SetKeyProtected(HKEY root, const char* subKey) {
+  RegKey* key = M().FindKey(reinterpret_cast<uintptr_t>(root), Machine::SplitAndFold(subKey));
+  if (key) key->protectedKey = true;
+}
 
 void SetHook(std::function<LRESULT(int, WPARAM, LPARAM)> proc) {
   M().hook = std::move(proc);
@@ -720,5 +782,554 @@ bool FileExists(const std::string& windowsPath) {
 }
 
 size_t OpenFileCount() { return M().openFiles.size(); }
+
+}  // namespace winstub
+
+// --- Setup program: module, folders, profile files, file system, windows ---------------------
+
+namespace {
+
+bool IsFolder(const std::string& host) {
+  struct stat info;
+  return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFile(const std::string& host) {
+  struct stat info;
+  return stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Copies text as the platform's string getters do: the length without the terminator on
+// success, the size needed with it when the buffer is short.
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+  if (!buffer || size <= text.size()) return static_cast<DWORD>(text.size() + 1);
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return static_cast<DWORD>(text.size());
+}
+
+BOOL Fail(DWORD error) {
+  M().lastError = error;
+  return FALSE;
+}
+
+// A change of the path that a test made fail.
+bool ForcedError(const std::string& host) {
+  auto it = M().pathErrors.find(host);
+  if (it == M().pathErrors.end()) return false;
+  M().lastError = it->second;
+  return true;
+}
+
+DWORD AttributesOf(const std::string& host) {
+  if (IsFolder(host)) return FILE_ATTRIBUTE_DIRECTORY;
+  auto it = M().attributes.find(host);
+  return it == M().attributes.end() ? FILE_ATTRIBUTE_ARCHIVE : it->second;
+}
+
+// --- Profile files: "[section]" lines and "key=value" lines, names without case.
+
+std::string Trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(begin, end - begin + 1);
+}
+
+struct Profile {
+  std::vector<std::string> lines;  // without line ends
+  bool endsWithLineEnd = true;
+
+  static bool Load(const std::string& host, Profile& profile) {
+    std::ifstream in(host, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    std::string text = contents.str();
+    profile.endsWithLineEnd = text.empty() || text.back() == '\n';
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      profile.lines.push_back(line);
+    }
+    return true;
+  }
+
+  // Rewrites the file in place, so that handles open on it see the new contents.
+  void Save(const std::string& host) const {
+    std::ofstream out(host, std::ios::binary | std::ios::trunc);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      out << lines[i];
+      if (i + 1 < lines.size() || endsWithLineEnd) out << "\r\n";
+    }
+  }
+
+  static bool IsSection(const std::string& line, std::string* name) {
+    std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] != '[') return false;
+    size_t close = trimmed.find(']');
+    if (name) *name = Trim(trimmed.substr(1, close == std::string::npos ? close : close - 1));
+    return true;
+  }
+
+  // The header line of a section and the end of its lines; false when it is absent.
+  bool Section(const char* section, size_t& header, size_t& end) const {
+    std::string wanted = FoldName(section), name;
+    bool found = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!IsSection(lines[i], &name)) continue;
+      if (found) {
+        end = i;
+        return true;
+      }
+      if (FoldName(name.c_str()) == wanted) {
+        found = true;
+        header = i;
+      }
+    }
+    end = lines.size();
+    return found;
+  }
+
+  static bool SplitEntry(const std::string& line, std::string& key, std::string& value) {
+    size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    key = Trim(line.substr(0, equals));
+    value = Trim(line.substr(equals + 1));
+    return true;
+  }
+
+  // The line index of a key in a section, or lines.size().
+  size_t Find(const char* section, const char* key) const {
+    size_t header, end;
+    if (!Section(section, header, end)) return lines.size();
+    std::string k, v;
+    for (size_t i = header + 1; i < end; ++i) {
+      if (SplitEntry(lines[i], k, v) && FoldName(k.c_str()) == FoldName(key)) return i;
+    }
+    return lines.size();
+  }
+};
+
+}  // namespace
+
+DWORD WINAPI GetLastError(void) { return M().lastError; }
+void WINAPI SetLastError(DWORD error) { M().lastError = error; }
+
+DWORD WINAPI GetModuleFileNameA(HMODULE, LPSTR path, DWORD size) {
+  const std::string& own = M().modulePath;
+  if (!path || size == 0) return 0;
+  // As the platform does: a short buffer gets the path cut, terminated, and the size.
+  size_t length = std::min<size_t>(own.size(), size - 1);
+  std::memcpy(path, own.data(), length);
+  path[length] = '\0';
+  return length < own.size() ? size : static_cast<DWORD>(length);
+}
+
+DWORD WINAPI GetVersion(void) {
+  const VersionRecord& v = M().version;
+  DWORD version = v.major | (v.minor << 8);
+  return v.ntFamily ? version | ((v.build & 0x7FFF) << 16) : version | 0x80000000u;
+}
+
+UINT WINAPI GetWindowsDirectoryA(LPSTR path, UINT size) {
+  return CopyOut(M().windowsFolder, path, size);
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR path, UINT size) {
+  return CopyOut(M().systemFolder, path, size);
+}
+
+// Quotes around a value are dropped when it begins and ends with the same one; a value is cut
+// to the buffer size less one byte.
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+                                      LPSTR buffer, DWORD size, LPCSTR file) {
+  if (!buffer || size == 0) return 0;
+  std::string value = defaultText ? defaultText : "";
+  Profile profile;
+  if (section && key && file && Profile::Load(winstub::HostPath(file), profile)) {
+    size_t line = profile.Find(section, key);
+    std::string k;
+    if (line < profile.lines.size() && Profile::SplitEntry(profile.lines[line], k, value) &&
+        value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
+        value.back() == value[0]) {
+      value = value.substr(1, value.size() - 2);
+    }
+  }
+  size_t length = std::min<size_t>(value.size(), size - 1);
+  std::memcpy(buffer, value.data(), length);
+  buffer[length] = '\0';
+  return static_cast<DWORD>(length);
+}
+
+// Every non-blank line of the section, each ending with a zero, and one zero more.
+DWORD WINAPI GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file) {
+  if (!buffer || size < 2) return 0;
+  std::string block;
+  Profile profile;
+  if (section && file && Profile::Load(winstub::HostPath(file), profile)) {
+    size_t header, end;
+    bool found = profile.Section(section, header, end);
+    for (size_t i = header + 1; found && i < end; ++i) {
+      std::string line = Trim(profile.lines[i]);
+      if (!line.empty()) block += line + '\0';
+    }
+  }
+  if (block.size() > size - 2) {
+    std::memcpy(buffer, block.data(), size - 2);
+    buffer[size - 2] = buffer[size - 1] = '\0';
+    return size - 2;
+  }
+  std::memcpy(buffer, block.data(), block.size());
+  buffer[block.size()] = buffer[block.size() + 1] = '\0';
+  return static_cast<DWORD>(block.size());
+}
+
+// No key removes the section, no value the key; all three absent flushes the cache.
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  Machine& m = M();
+  if (!section && !key && !value) {
+    ++m.profileFlushes;
+    return TRUE;
+  }
+  std::string host = file ? winstub::HostPath(file) : std::string();
+  if (!section || host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  Profile profile;
+  if (!Profile::Load(host, profile) && (!key || !value)) return TRUE;
+  size_t header = 0, end = 0;
+  bool found = profile.Section(section, header, end);
+  auto at = [&](size_t i) { return profile.lines.begin() + static_cast<long>(i); };
+  if (!key) {
+    if (found) profile.lines.erase(at(header), at(end));
+  } else {
+    size_t line = profile.Find(section, key);
+    if (line < profile.lines.size()) {
+      if (value) {
+        profile.lines[line] = std::string(key) + "=" + value;
+      } else {
+        profile.lines.erase(at(line));
+      }
+    } else if (value) {
+      if (!found) {
+        profile.lines.push_back("[" + std::string(section) + "]");
+        end = profile.lines.size();
+      }
+      profile.lines.insert(at(end), std::string(key) + "=" + value);
+    }
+  }
+  if (!IsFolder(host.substr(0, host.rfind('/')))) return Fail(ERROR_PATH_NOT_FOUND);
+  profile.Save(host);
+  return TRUE;
+}
+
+namespace {
+
+bool MatchesPattern(const char* pattern, const char* name) {
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  for (; *pattern; ++pattern, ++name) {
+    if (*pattern == '*') {
+      for (const char* rest = name;; ++rest) {
+        if (MatchesPattern(pattern + 1, rest)) return true;
+        if (!*rest) return false;
+      }
+    }
+    if (!*name) return false;
+    char p = *pattern, n = *name;
+    if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 'a' + 'A');
+    if (n >= 'a' && n <= 'z') n = static_cast<char>(n - 'a' + 'A');
+    if (p != '?' && p != n) return false;
+  }
+  return !*name;
+}
+
+WIN32_FIND_DATAA FoundEntry(const std::string& host, const std::string& name) {
+  WIN32_FIND_DATAA data = {};
+  data.dwFileAttributes = AttributesOf(host);
+  struct stat info;
+  if (stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    data.nFileSizeLow = static_cast<DWORD>(info.st_size);
+  }
+  std::snprintf(data.cFileName, sizeof data.cFileName, "%s", name.c_str());
+  return data;
+}
+
+}  // namespace
+
+// A pattern with wildcards in its last part lists that folder in name order ("." and ".."
+// first, below a drive root); any other pattern finds the one entry of that name.
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
+  Machine& m = M();
+  std::string host = pattern ? winstub::HostPath(pattern) : std::string();
+  if (host.empty() || !data) return Fail(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
+  size_t slash = host.rfind('/');
+  std::string folder = host.substr(0, slash), last = host.substr(slash + 1);
+  Machine::Find find{{}, 0};
+  if (last.find_first_of("*?") == std::string::npos) {
+    if (!IsFolder(host) && !IsFile(host)) {
+      m.lastError = ErrorOfMissing(host);
+      return INVALID_HANDLE_VALUE;
+    }
+    find.found.push_back(FoundEntry(host, last));
+  } else {
+    if (!IsFolder(folder)) return Fail(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (folder.size() > m.driveRoot.size() + 2) names.insert(names.begin(), {".", ".."});
+    for (const std::string& name : names) {
+      if (MatchesPattern(last.c_str(), name.c_str())) {
+        find.found.push_back(FoundEntry(folder + "/" + name, name));
+      }
+    }
+    if (find.found.empty()) return Fail(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+  }
+  *data = find.found[0];
+  find.next = 1;
+  uintptr_t handle = m.nextFindHandle;
+  m.nextFindHandle += 4;
+  m.finds[handle] = find;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL WINAPI FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data) {
+  auto it = M().finds.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == M().finds.end() || !data) return Fail(kErrorInvalidHandle);
+  Machine::Find& find = it->second;
+  if (find.next >= find.found.size()) return Fail(ERROR_NO_MORE_FILES);
+  *data = find.found[find.next++];
+  return TRUE;
+}
+
+BOOL WINAPI FindClose(HANDLE handle) {
+  return M().finds.erase(reinterpret_cast<uintptr_t>(handle)) ? TRUE : Fail(kErrorInvalidHandle);
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR path, void*) {
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (ForcedError(host)) return FALSE;
+  if (IsFolder(host) || IsFile(host)) return Fail(ERROR_ALREADY_EXISTS);
+  if (mkdir(host.c_str(), 0755) != 0) return Fail(ErrorOfMissing(host));
+  return TRUE;
+}
+
+BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (ForcedError(host)) return FALSE;
+  if (!IsFolder(host)) return Fail(IsFile(host) ? 267 /* ERROR_DIRECTORY */ : ErrorOfMissing(host));
+  if (rmdir(host.c_str()) != 0) return Fail(ERROR_DIR_NOT_EMPTY);
+  return TRUE;
+}
+
+// The copy takes the source's attributes, as on the platform.
+BOOL WINAPI CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists) {
+  Machine& m = M();
+  std::string from = source ? winstub::HostPath(source) : std::string();
+  std::string to = target ? winstub::HostPath(target) : std::string();
+  if (from.empty() || to.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (ForcedError(to)) return FALSE;
+  if (!IsFile(from)) return Fail(ErrorOfMissing(from));
+  if (IsFolder(to)) return Fail(ERROR_ACCESS_DENIED);
+  if (IsFile(to)) {
+    if (failIfExists) return Fail(ERROR_FILE_EXISTS);
+    if (m.inUse.count(to)) return Fail(ERROR_SHARING_VIOLATION);
+    if (AttributesOf(to) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
+  }
+  std::error_code error;
+  if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                  error)) {
+    return Fail(ErrorOfMissing(to));
+  }
+  m.attributes[to] = AttributesOf(from);
+  return TRUE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR path) {
+  Machine& m = M();
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (ForcedError(host)) return FALSE;
+  if (IsFolder(host)) return Fail(ERROR_ACCESS_DENIED);
+  if (!IsFile(host)) return Fail(ErrorOfMissing(host));
+  if (m.inUse.count(host) || (AttributesOf(host) & FILE_ATTRIBUTE_READONLY)) {
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  unlink(host.c_str());
+  m.attributes.erase(host);
+  return TRUE;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR path) {
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND), INVALID_FILE_ATTRIBUTES;
+  if (!IsFolder(host) && !IsFile(host)) {
+    M().lastError = ErrorOfMissing(host);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return AttributesOf(host);
+}
+
+BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (IsFolder(host)) return TRUE;
+  if (!IsFile(host)) return Fail(ErrorOfMissing(host));
+  attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
+  M().attributes[host] = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return TRUE;
+}
+
+BOOL WINAPI ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD read, void*) {
+  int fd = FileDescriptor(file);
+  if (fd < 0 || !read) return Fail(kErrorInvalidHandle);
+  ssize_t n = ::read(fd, data, size);
+  if (n < 0) return Fail(ERROR_ACCESS_DENIED);
+  *read = static_cast<DWORD>(n);
+  return TRUE;
+}
+
+// Only the delayed deletion (no new name), and only on the NT family.
+BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
+  Machine& m = M();
+  if (!m.version.ntFamily) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+  if (!existing || newName || !(flags & MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    return Fail(kErrorInvalidParameter);
+  }
+  m.pendingDeletions.push_back(existing);
+  return TRUE;
+}
+
+DWORD WINAPI GetShortPathNameA(LPCSTR path, LPSTR shortPath, DWORD size) {
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (host.empty() || (!IsFile(host) && !IsFolder(host))) {
+    M().lastError = host.empty() ? ERROR_PATH_NOT_FOUND : ErrorOfMissing(host);
+    return 0;
+  }
+  std::string upper = path;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    unsigned char c = upper[i];
+    if (IsLeadByte(c)) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      upper[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return CopyOut(upper, shortPath, size);
+}
+
+LSTATUS WINAPI RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD size) {
+  Machine& m = M();
+  OpenKey open;
+  if (!m.Lookup(key, open)) return kErrorInvalidHandle;
+  RegKey* node = m.FindKey(open.root, open.path);
+  if (!node) return kErrorKeyDeleted;
+  if (index >= node->subKeys.size()) return ERROR_NO_MORE_ITEMS;
+  auto it = node->subKeys.begin();
+  std::advance(it, index);
+  if (!name || size <= it->first.size()) return ERROR_MORE_DATA;
+  std::memcpy(name, it->first.c_str(), it->first.size() + 1);
+  return ERROR_SUCCESS;
+}
+
+HWND WINAPI GetDlgItem(HWND dialog, int item) { return winstub::DialogItem(dialog, item); }
+
+LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam,
+                                   LPARAM lParam) {
+  M().windowCalls.push_back({winstub::DialogItem(dialog, item), message, wParam, lParam, "", false});
+  return 0;
+}
+
+BOOL WINAPI SetDlgItemTextA(HWND dialog, int item, LPCSTR text) {
+  M().windowCalls.push_back({winstub::DialogItem(dialog, item), 0x000C, 0, 0, text ? text : "",
+                             false});
+  return TRUE;
+}
+
+BOOL WINAPI ShowWindow(HWND window, int command) {
+  M().windowCalls.push_back({window, 0, static_cast<WPARAM>(command), 0, "", false});
+  return TRUE;
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  M().windowCalls.push_back({window, message, wParam, lParam, "", true});
+  return TRUE;
+}
+
+// The setup program's shell link calls (shelllink.cpp on the platform).
+void BeginShellLinks() { ++M().shellLinkDepth; }
+void EndShellLinks() { --M().shellLinkDepth; }
+
+int SaveShellLink(const char* linkPath, const char* target, const char* arguments,
+                  const char* description, const char* workingFolder) {
+  Machine& m = M();
+  if (m.shellLinkFails || m.shellLinkDepth <= 0) return 0;
+  std::string host = winstub::HostPath(linkPath);
+  std::ofstream out(host, std::ios::binary | std::ios::trunc);
+  if (host.empty() || !out) return 0;
+  out << target;
+  m.shellLinks.push_back({linkPath, target, arguments ? arguments : "", description,
+                          workingFolder});
+  return 1;
+}
+
+namespace winstub {
+
+void SetModulePath(const std::string& path) { M().modulePath = path; }
+void SetWindowsFolder(const std::string& path) { M().windowsFolder = path; }
+void SetSystemFolder(const std::string& path) { M().systemFolder = path; }
+void SetMessageBoxAnswers(std::vector<int> answers) {
+  M().boxAnswers.assign(answers.begin(), answers.end());
+}
+
+void PutFile(const std::string& windowsPath, const std::string& contents) {
+  std::string host = HostPath(windowsPath);
+  std::error_code error;
+  std::filesystem::create_directories(host.substr(0, host.rfind('/')), error);
+  std::ofstream(host, std::ios::binary | std::ios::trunc) << contents;
+  M().attributes.erase(host);
+}
+
+void MakeFolder(const std::string& windowsPath) {
+  std::error_code error;
+  std::filesystem::create_directories(HostPath(windowsPath), error);
+}
+
+bool FolderExists(const std::string& windowsPath) {
+  std::string host = HostPath(windowsPath);
+  return !host.empty() && IsFolder(host);
+}
+
+void SetFileInUse(const std::string& windowsPath, bool inUse) {
+  if (inUse) {
+    M().inUse[HostPath(windowsPath)] = true;
+  } else {
+    M().inUse.erase(HostPath(windowsPath));
+  }
+}
+
+void SetPathError(const std::string& windowsPath, DWORD error) {
+  if (error) {
+    M().pathErrors[HostPath(windowsPath)] = error;
+  } else {
+    M().pathErrors.erase(HostPath(windowsPath));
+  }
+}
+
+size_t OpenFindCount() { return M().finds.size(); }
+const std::vector<std::string>& PendingDeletions() { return M().pendingDeletions; }
+size_t ProfileFlushes() { return M().profileFlushes; }
+
+HWND DialogItem(HWND dialog, int item) {
+  return reinterpret_cast<HWND>((reinterpret_cast<uintptr_t>(dialog) << 16) +
+                                static_cast<uintptr_t>(item));
+}
+
+const std::vector<WindowCall>& WindowCalls() { return M().windowCalls; }
+const std::vector<ShellLink>& ShellLinks() { return M().shellLinks; }
+int ShellLinkBatchDepth() { return M().shellLinkDepth; }
+void SetShellLinkFails(bool fails) { M().shellLinkFails = fails; }
 
 }  // namespace winstub

@@ -19,6 +19,8 @@ void Reset();
 // setting or deleting values, creating or deleting keys and opening a key for writing.
 void SetRegistryReadOnly(bool readOnly);
 bool KeyExists(HKEY root, const char* subKey);
+// RegDeleteKeyA of that key fails with ERROR_ACCESS_DENIED, as for a key its ACL protects.
+void SetKeyProtected(HKEY root, const char* subKey);
 size_t OpenKeyCount();  // key handles opened and not yet closed
 
 // --- Keyboard ------------------------------------------------------------------------------
@@ -101,5 +103,53 @@ std::string HostPath(const std::string& windowsPath);  // empty when it is no dr
 std::string ReadFile(const std::string& windowsPath);  // empty when missing
 bool FileExists(const std::string& windowsPath);
 size_t OpenFileCount();  // file handles opened and not yet closed
+
+// --- Setup program ---------------------------------------------------------------------------
+// The running program's path (GetModuleFileNameA) and the Windows and system folders; a fresh
+// machine has "C:\setup\SETUP.EXE", "C:\WINDOWS" and "C:\WINDOWS\SYSTEM".
+void SetModulePath(const std::string& path);
+void SetWindowsFolder(const std::string& path);
+void SetSystemFolder(const std::string& path);
+// The answers MessageBoxA gives, in order; once they are used up it answers IDOK.
+void SetMessageBoxAnswers(std::vector<int> answers);
+
+// Files and folders. File names compare as the host compares them (with case).
+void PutFile(const std::string& windowsPath, const std::string& contents);  // makes its folders
+void MakeFolder(const std::string& windowsPath);                            // and its parents
+bool FolderExists(const std::string& windowsPath);
+// A file a running program holds: opening it for writing and copying over it fail with
+// ERROR_SHARING_VIOLATION, deleting it with ERROR_ACCESS_DENIED.
+void SetFileInUse(const std::string& windowsPath, bool inUse);
+// Creating, removing, copying to or deleting that path fails with this error (0: no longer).
+void SetPathError(const std::string& windowsPath, DWORD error);
+size_t OpenFindCount();  // FindFirstFileA handles not yet closed
+// Paths MoveFileExA was asked to delete at the next start. The 95 family has no delayed
+// deletion: there the call fails with ERROR_CALL_NOT_IMPLEMENTED.
+const std::vector<std::string>& PendingDeletions();
+size_t ProfileFlushes();  // WritePrivateProfileStringA calls with all three names absent
+// GetShortPathNameA gives the path in upper case (ASCII letters), for existing paths only.
+
+// The window calls of the setup program's pages, in order. GetDlgItem(dialog, item) gives
+// DialogItem(dialog, item); SendDlgItemMessageA and SetDlgItemTextA are recorded with that
+// handle, SetDlgItemTextA as WM_SETTEXT (0x000C) with its text, ShowWindow with the command as
+// wParam and message 0.
+struct WindowCall {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::string text;
+  bool posted;
+};
+HWND DialogItem(HWND dialog, int item);
+const std::vector<WindowCall>& WindowCalls();
+
+// Shell links saved through SaveShellLink; each also leaves a file at its path.
+struct ShellLink {
+  std::string path, target, arguments, description, workingFolder;
+};
+const std::vector<ShellLink>& ShellLinks();
+int ShellLinkBatchDepth();  // BeginShellLinks calls not yet ended
+void SetShellLinkFails(bool fails);
 
 }  // namespace winstub

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,108 @@ TEST_F(WinstubTest, CreateAlwaysTruncatesAndWriteNeedsACountPointer) {
   EXPECT_TRUE(Write(file, "new"));
   CloseHandle(file);
   EXPECT_EQ("new", winstub::ReadFile("C:\\f.txt"));
+}
+
+// --- Setup program services -------------------------------------------------------------------
+
+TEST_F(WinstubTest, FileChangesFailWithThePlatformsErrors) {
+  winstub::PutFile("C:\\dir\\a.txt", "a");
+  winstub::PutFile("C:\\dir\\held.exe", "running");
+  winstub::SetFileInUse("C:\\dir\\held.exe", true);
+  ASSERT_TRUE(SetFileAttributesA("C:\\dir\\a.txt", FILE_ATTRIBUTE_READONLY));
+  struct Case {
+    const char* what;
+    std::function<BOOL()> call;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"copy from a missing file", [] { return CopyFileA("C:\\none.txt", "C:\\b.txt", FALSE); },
+       ERROR_FILE_NOT_FOUND},
+      {"copy into a missing folder",
+       [] { return CopyFileA("C:\\dir\\a.txt", "C:\\no\\b.txt", FALSE); }, ERROR_PATH_NOT_FOUND},
+      {"copy over a held file",
+       [] { return CopyFileA("C:\\dir\\a.txt", "C:\\dir\\held.exe", FALSE); },
+       ERROR_SHARING_VIOLATION},
+      {"open a held file for writing",
+       [] {
+         return CreateFileA("C:\\dir\\held.exe", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr) != INVALID_HANDLE_VALUE;
+       },
+       ERROR_SHARING_VIOLATION},
+      {"copy over a read-only file",
+       [] { return CopyFileA("C:\\dir\\held.exe", "C:\\dir\\a.txt", FALSE); }, ERROR_ACCESS_DENIED},
+      {"copy that must not replace",
+       [] { return CopyFileA("C:\\dir\\held.exe", "C:\\dir\\a.txt", TRUE); }, ERROR_FILE_EXISTS},
+      {"delete a read-only file", [] { return DeleteFileA("C:\\dir\\a.txt"); }, ERROR_ACCESS_DENIED},
+      {"delete a held file", [] { return DeleteFileA("C:\\dir\\held.exe"); }, ERROR_ACCESS_DENIED},
+      {"delete a missing file", [] { return DeleteFileA("C:\\dir\\none"); }, ERROR_FILE_NOT_FOUND},
+      {"make an existing folder", [] { return CreateDirectoryA("C:\\dir", nullptr); },
+       ERROR_ALREADY_EXISTS},
+      {"make a folder without its parent", [] { return CreateDirectoryA("C:\\x\\y", nullptr); },
+       ERROR_PATH_NOT_FOUND},
+      {"remove a folder with files", [] { return RemoveDirectoryA("C:\\dir"); },
+       ERROR_DIR_NOT_EMPTY},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_EQ(c.error, GetLastError()) << c.what;
+  }
+  EXPECT_EQ(0u, winstub::OpenFileCount());
+  EXPECT_EQ("a", winstub::ReadFile("C:\\dir\\a.txt"));
+  EXPECT_EQ("running", winstub::ReadFile("C:\\dir\\held.exe"));
+}
+
+TEST_F(WinstubTest, FindingListsAFolderInNameOrderOrOneEntry) {
+  winstub::PutFile("C:\\dir\\b.txt", "b");
+  winstub::PutFile("C:\\dir\\A.GID", "a");
+  winstub::MakeFolder("C:\\dir\\sub");
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA("C:\\dir\\*.*", &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  std::vector<std::string> names{found.cFileName};
+  while (FindNextFileA(find, &found)) names.push_back(found.cFileName);
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NO_MORE_FILES), GetLastError());
+  EXPECT_EQ((std::vector<std::string>{".", "..", "A.GID", "b.txt", "sub"}), names);
+  EXPECT_EQ(1u, winstub::OpenFindCount());
+  EXPECT_TRUE(FindClose(find));
+  EXPECT_EQ(0u, winstub::OpenFindCount());
+
+  find = FindFirstFileA("C:\\dir\\sub", &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), found.dwFileAttributes);
+  FindClose(find);
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("C:\\dir\\none", &found));
+  EXPECT_EQ(INVALID_HANDLE_VALUE, FindFirstFileA("C:\\none\\*.*", &found));
+  EXPECT_EQ(0u, winstub::OpenFindCount());
+}
+
+TEST_F(WinstubTest, TheProfileWriterRemovesSectionsKeysAndKeepsTheRest) {
+  winstub::PutFile("C:\\W.INI", "[a]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A\r\nNUL=C:\\B\r\n[b]\r\ny=2");
+  char block[64];
+  DWORD length = GetPrivateProfileSectionA("rename", block, sizeof block, "C:\\W.INI");
+  EXPECT_EQ(std::string("NUL=C:\\A\0NUL=C:\\B\0\0", 19), std::string(block, length + 1));
+  EXPECT_TRUE(WritePrivateProfileStringA("Rename", nullptr, nullptr, "C:\\W.INI"));
+  EXPECT_EQ("[a]\r\nx=1\r\n[b]\r\ny=2", winstub::ReadFile("C:\\W.INI"));
+  EXPECT_TRUE(WritePrivateProfileStringA("A", "X", "3", "C:\\W.INI"));
+  EXPECT_TRUE(WritePrivateProfileStringA("c", "z", "4", "C:\\W.INI"));
+  EXPECT_EQ("[a]\r\nX=3\r\n[b]\r\ny=2\r\n[c]\r\nz=4", winstub::ReadFile("C:\\W.INI"));
+  EXPECT_TRUE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "C:\\W.INI"));
+  EXPECT_EQ(1u, winstub::ProfileFlushes());
+
+  char value[4];
+  EXPECT_EQ(1u, GetPrivateProfileStringA("C", "Z", "", value, sizeof value, "C:\\W.INI"));
+  EXPECT_STREQ("4", value);
+  winstub::PutFile("C:\\W.INI", "[c]\r\nz = \"12345\" \r\n");
+  EXPECT_EQ(3u, GetPrivateProfileStringA("c", "z", "", value, sizeof value, "C:\\W.INI"));
+  EXPECT_STREQ("123", value);
+}
+
+TEST_F(WinstubTest, DelayedDeletionExistsOnTheNtFamilyOnly) {
+  EXPECT_TRUE(MoveFileExA("C:\\a.exe", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  winstub::SetWindows(winstub::Windows::Win95);
+  EXPECT_FALSE(MoveFileExA("C:\\b.exe", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_CALL_NOT_IMPLEMENTED), GetLastError());
+  EXPECT_EQ(std::vector<std::string>{"C:\\a.exe"}, winstub::PendingDeletions());
 }
 
 }  // namespace

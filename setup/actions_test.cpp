@@ -1,1 +1,323 @@
-// (to be written)
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <winstub.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+namespace {
+
+const char Install[] = "C:\\Program Files\\Numora\\";
+const char Done[] = "インストールが完了しました。「完了」を押すと起動します。";
+const char Incomplete[] =
+    "インストールできなかったファイルがあります。「完了」を押して終了してください。";
+const HWND Page = reinterpret_cast<HWND>(0x100);
+const HWND Frame = reinterpret_cast<HWND>(0x200);
+
+class ActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { winstub::Reset(); }
+  void TearDown() override {
+    EXPECT_EQ(0u, winstub::OpenKeyCount()) << "a key was left open";
+    EXPECT_EQ(0u, winstub::OpenFindCount()) << "a find handle was left open";
+    EXPECT_EQ(0, winstub::ShellLinkBatchDepth()) << "a shell link batch was not ended";
+  }
+
+  // The medium in C:\setup: the script with these lines after its header, and a file of each
+  // name (its contents: "new " + name).
+  void StartWith(const std::string& lines, const std::vector<std::string>& files = {}) {
+    winstub::PutFile("C:\\setup\\SETUP.EXE", "setup program");
+    winstub::PutFile("C:\\setup\\SETUP.INF",
+                     "[Install]\r\nTitle=ヌモラ\r\nFolder=Numora\r\n" + lines);
+    for (const std::string& name : files) winstub::PutFile("C:\\setup\\" + name, "new " + name);
+    ASSERT_EQ(1, StartSession(s, ""));
+    s.WizardFrame = Frame;
+    s.OwnerWindow = Page;
+  }
+
+  static void SetShellFolders() {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ShellFoldersKey, 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const char* const folders[][2] = {{"Programs", "C:\\Menu\\Programs"},
+                                      {"Desktop", "C:\\Desktop\\"},
+                                      {"Startup", "C:\\Menu\\Programs\\StartUp"}};
+    for (const auto& folder : folders) {
+      winstub::MakeFolder(folder[1]);
+      RegSetValueExA(key, folder[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(folder[1]),
+                     static_cast<DWORD>(std::strlen(folder[1]) + 1));
+    }
+    RegCloseKey(key);
+  }
+
+  // Runs the steps as the copy page does, one per posted OK command; the number of steps.
+  int RunAllSteps() {
+    int steps = 0;
+    while (s.StepCounter <= s.InstallCount + 3) {
+      RunInstallStep(s, Page);
+      ++steps;
+      EXPECT_LT(steps, 100);
+      if (steps >= 100) break;
+    }
+    return steps;
+  }
+
+  static std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& box : winstub::MessageBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+
+  SetupSession s;
+};
+
+// --- Folders ------------------------------------------------------------------------------------
+
+TEST_F(ActionsTest, AFolderLevelIsMadeOrFoundAndItsPathKeepsItsBackslash) {
+  StartWith("");
+  winstub::MakeFolder("C:\\Old");
+  winstub::PutFile("C:\\File", "x");
+  winstub::SetPathError("C:\\Denied", ERROR_ACCESS_DENIED);
+  struct Case {
+    const char* path;
+    int result;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"C:\\", 1, nullptr},
+      {"C:\\New\\", 1, nullptr},
+      {"C:\\Old\\", 1, nullptr},
+      {"C:\\File\\", 0, "C:\\File - 同じ名前のファイルが既に存在するのでフォルダが作成できません。"},
+      {"C:\\Denied\\", 0, "C:\\Denied のフォルダ作成に失敗しました。"},
+      {"C:\\Missing\\Level\\", 0, "C:\\Missing\\Level のフォルダ作成に失敗しました。"},
+  };
+  for (const Case& c : cases) {
+    winstub::Reset();
+    winstub::MakeFolder("C:\\Old");
+    winstub::PutFile("C:\\File", "x");
+    winstub::SetPathError("C:\\Denied", ERROR_ACCESS_DENIED);
+    char path[MAX_PATH];
+    std::strcpy(path, c.path);
+    EXPECT_EQ(c.result, CreateFolderLevel(s, path)) << c.path;
+    EXPECT_STREQ(c.path, path);
+    if (c.box) {
+      ASSERT_EQ(1u, winstub::MessageBoxes().size()) << c.path;
+      EXPECT_EQ(c.box, winstub::MessageBoxes()[0].text);
+      EXPECT_EQ(Page, winstub::MessageBoxes()[0].owner);
+      EXPECT_EQ(MB_ICONERROR, winstub::MessageBoxes()[0].type & 0xF0);
+    } else {
+      EXPECT_TRUE(winstub::MessageBoxes().empty()) << c.path;
+      EXPECT_TRUE(winstub::FolderExists(c.path)) << c.path;
+    }
+  }
+}
+
+TEST_F(ActionsTest, AFolderChainMakesEveryLevelUpToTheLastBackslash) {
+  StartWith("");
+  std::string path = "C:\\a\\\x95\x5C\\c\\file";  // 表: its trail byte is a backslash
+  char buffer[MAX_PATH];
+  std::strcpy(buffer, path.c_str());
+  EXPECT_EQ(1, CreateFolderChain(s, buffer));
+  EXPECT_EQ(path, buffer);
+  EXPECT_TRUE(winstub::FolderExists("C:\\a\\\x95\x5C\\c"));
+  EXPECT_FALSE(winstub::FolderExists("C:\\a\\\x95"));
+  EXPECT_FALSE(winstub::FolderExists("C:\\a\\\x95\x5C\\c\\file"));
+
+  winstub::PutFile("C:\\x\\file", "x");
+  std::strcpy(buffer, "C:\\x\\file\\deeper\\");
+  EXPECT_EQ(0, CreateFolderChain(s, buffer));
+  EXPECT_FALSE(winstub::FolderExists("C:\\x\\file\\deeper"));
+  EXPECT_EQ(1u, winstub::MessageBoxes().size());
+}
+
+// --- Install steps ------------------------------------------------------------------------------
+
+TEST_F(ActionsTest, FiveEntriesTakeNineStepsThatEndWithFinish) {
+  StartWith("1=a.exe\r\n2=b.dll\r\n3=c.txt\r\n4=d.txt\r\n5=e.txt\r\n",
+            {"a.exe", "b.dll", "c.txt", "d.txt", "e.txt"});
+  EXPECT_EQ(9, RunAllSteps());
+  RunInstallStep(s, Page);  // a late OK command does nothing more
+  EXPECT_EQ(9, s.StepCounter);
+  EXPECT_EQ(0, s.FailedSteps);
+
+  const auto& calls = winstub::WindowCalls();
+  const HWND bar = winstub::DialogItem(Page, 1003);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(bar, calls[0].window);
+  EXPECT_EQ(static_cast<UINT>(PBM_SETRANGE), calls[0].message);
+  EXPECT_EQ(MAKELPARAM(0, 8), calls[0].lParam);
+  int advances = 0, posts = 0;
+  for (const auto& call : calls) {
+    if (call.window == bar && call.message == PBM_DELTAPOS && call.wParam == 1) ++advances;
+    if (call.posted && call.window == Page && call.message == WM_COMMAND && call.wParam == IDOK) {
+      ++posts;
+    }
+  }
+  EXPECT_EQ(9, advances);
+  EXPECT_EQ(8, posts);  // every step but the last asks for the next
+  ASSERT_GE(calls.size(), 3u);
+  const auto& hide = calls[calls.size() - 3];
+  EXPECT_EQ(bar, hide.window);
+  EXPECT_EQ(0u, hide.message);
+  EXPECT_EQ(static_cast<WPARAM>(SW_HIDE), hide.wParam);
+  const auto& text = calls[calls.size() - 2];
+  EXPECT_EQ(winstub::DialogItem(Page, 1008), text.window);
+  EXPECT_EQ(Done, text.text);
+  const auto& finish = calls.back();
+  EXPECT_TRUE(finish.posted);
+  EXPECT_EQ(Frame, finish.window);
+  EXPECT_EQ(static_cast<UINT>(PSM_SETWIZBUTTONS), finish.message);
+  EXPECT_EQ(PSWIZB_FINISH, finish.lParam);
+
+  for (const char* name : {"SETUP.EXE", "SETUP.INF", "a.exe", "b.dll", "c.txt", "d.txt", "e.txt"}) {
+    EXPECT_TRUE(winstub::FileExists(std::string(Install) + name)) << name;
+  }
+  EXPECT_EQ("new e.txt", winstub::ReadFile(std::string(Install) + "e.txt"));
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+}
+
+TEST_F(ActionsTest, CopiesMakeTheirSubfoldersAndHaveNormalAttributes) {
+  StartWith("1=a.exe\r\n2=b.txt,doc\\sub\\b.txt\r\n3=c.dll,s!c.dll\r\n4=d.ini,w!d.ini\r\n",
+            {"a.exe", "b.txt", "c.dll", "d.ini"});
+  winstub::MakeFolder("C:\\WINDOWS\\SYSTEM");
+  SetFileAttributesA("C:\\setup\\a.exe", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  RunAllSteps();
+  EXPECT_EQ(0, s.FailedSteps);
+  EXPECT_EQ("new b.txt", winstub::ReadFile(std::string(Install) + "doc\\sub\\b.txt"));
+  EXPECT_EQ("new c.dll", winstub::ReadFile("C:\\WINDOWS\\SYSTEM\\c.dll"));
+  EXPECT_EQ("new d.ini", winstub::ReadFile("C:\\WINDOWS\\d.ini"));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL),
+            GetFileAttributesA((std::string(Install) + "a.exe").c_str()));
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            GetFileAttributesA("C:\\setup\\a.exe"));
+
+  // A second installation replaces every file, the read-only source's copy included.
+  winstub::PutFile("C:\\setup\\a.exe", "newer a.exe");
+  SetFileAttributesA("C:\\setup\\a.exe", FILE_ATTRIBUTE_READONLY);
+  StartWith("1=a.exe\r\n", {});
+  RunAllSteps();
+  EXPECT_EQ(0, s.FailedSteps);
+  EXPECT_EQ("newer a.exe", winstub::ReadFile(std::string(Install) + "a.exe"));
+}
+
+TEST_F(ActionsTest, FailedCopiesAreReportedCountedAndTheStepsGoOn) {
+  StartWith("1=a.exe\r\n2=missing.txt\r\n3=c.txt,..\\c.txt\r\n4=d.txt\r\n",
+            {"a.exe", "c.txt", "d.txt"});
+  winstub::PutFile(std::string(Install) + "a.exe", "old a.exe");
+  winstub::SetFileInUse(std::string(Install) + "a.exe", true);
+  SetShellFolders();
+  s.ProgramsShortcut = 1;
+  EXPECT_EQ(8, RunAllSteps());
+  EXPECT_EQ(3, s.FailedSteps);
+  EXPECT_EQ((std::vector<std::string>{
+                std::string(Install) + "a.exe は他で使用中のため上書きできません。",
+                "missing.txt のコピーに失敗しました。",
+                "c.txt - 設定ファイルのこの指定ではインストールできません。"
+                "このファイルをスキップします。"}),
+            BoxTexts());
+  EXPECT_EQ("old a.exe", winstub::ReadFile(std::string(Install) + "a.exe"));
+  EXPECT_FALSE(winstub::FileExists("C:\\Program Files\\c.txt"));
+  EXPECT_EQ("new d.txt", winstub::ReadFile(std::string(Install) + "d.txt"));
+  EXPECT_EQ(1u, winstub::ShellLinks().size());  // the last step still ran
+  EXPECT_EQ(Incomplete, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
+}
+
+TEST_F(ActionsTest, AFailedInstallFolderCountsAsAFailedStep) {
+  StartWith("1=a.exe\r\n", {"a.exe"});
+  winstub::PutFile("C:\\Program Files\\Numora", "a file in the way");
+  RunAllSteps();
+  EXPECT_EQ(4, s.FailedSteps);  // the folder, the program, the script and a.exe
+}
+
+// --- Shortcuts and the uninstall entry ----------------------------------------------------------
+
+TEST_F(ActionsTest, WithoutGroupEntriesEachKindGetsOneShortcutToTheFirstProgram) {
+  StartWith("1=Numora.exe\r\n", {"Numora.exe"});
+  SetShellFolders();
+  s.StartupShortcut = s.ProgramsShortcut = s.DesktopShortcut = 1;
+  RunAllSteps();
+  const std::string target = std::string(Install) + "Numora.exe";
+  const std::vector<std::string> paths = {"C:\\Menu\\Programs\\StartUp\\ヌモラ.lnk",
+                                          "C:\\Menu\\Programs\\ヌモラ.lnk",
+                                          "C:\\Desktop\\ヌモラ.lnk"};
+  ASSERT_EQ(3u, winstub::ShellLinks().size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const winstub::ShellLink& link = winstub::ShellLinks()[i];
+    EXPECT_EQ(paths[i], link.path);
+    EXPECT_EQ(target, link.target);
+    EXPECT_EQ("", link.arguments);
+    EXPECT_EQ("ヌモラ", link.description);
+    EXPECT_EQ(Install, link.workingFolder);
+    EXPECT_TRUE(winstub::FileExists(paths[i]));
+  }
+}
+
+TEST_F(ActionsTest, GroupEntriesMakeAFolderOfShortcutsWithTheirArguments) {
+  StartWith("1=Numora.exe\r\n[Group]\r\n1=ヌモラ,Numora.exe\r\n2=設定,Numora.exe,/s \"x y\"\r\n"
+            "3=外,..\\..\\x.lnk\\y,z\r\n",
+            {"Numora.exe"});
+  SetShellFolders();
+  s.ProgramsShortcut = s.DesktopShortcut = 1;
+  RunAllSteps();
+  const auto& links = winstub::ShellLinks();
+  ASSERT_EQ(4u, links.size());
+  EXPECT_TRUE(winstub::FolderExists("C:\\Menu\\Programs\\ヌモラ"));
+  EXPECT_EQ("C:\\Menu\\Programs\\ヌモラ\\ヌモラ.lnk", links[0].path);
+  EXPECT_EQ(std::string(Install) + "Numora.exe", links[0].target);
+  EXPECT_EQ("", links[0].arguments);
+  EXPECT_EQ("C:\\Menu\\Programs\\ヌモラ\\設定.lnk", links[1].path);
+  EXPECT_EQ(std::string(Install) + "Numora.exe", links[1].target);
+  EXPECT_EQ("/s \"x y\"", links[1].arguments);
+  EXPECT_EQ("設定", links[1].description);
+  EXPECT_EQ(std::string(Install) + "..\\..\\x.lnk\\y", links[2].target);  // a target may be anything
+  EXPECT_EQ("C:\\Desktop\\ヌモラ.lnk", links[3].path);
+  EXPECT_EQ(std::string(Install) + "Numora.exe", links[3].target);
+}
+
+TEST_F(ActionsTest, AShortcutNameThatIsNoPlainFileNameIsSkipped) {
+  StartWith("1=Numora.exe\r\n[Group]\r\n1=..\\..\\Startup\\evil,Numora.exe\r\n2=ok,Numora.exe\r\n",
+            {"Numora.exe"});
+  SetShellFolders();
+  s.ProgramsShortcut = 1;
+  RunAllSteps();
+  ASSERT_EQ(1u, winstub::ShellLinks().size());
+  EXPECT_EQ("C:\\Menu\\Programs\\ヌモラ\\ok.lnk", winstub::ShellLinks()[0].path);
+}
+
+TEST_F(ActionsTest, AKindWhoseFolderCannotBeReadGetsNoShortcut) {
+  StartWith("1=Numora.exe\r\n", {"Numora.exe"});
+  s.StartupShortcut = s.ProgramsShortcut = s.DesktopShortcut = 1;
+  RunAllSteps();
+  EXPECT_TRUE(winstub::ShellLinks().empty());
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_EQ(0, s.FailedSteps);
+}
+
+TEST_F(ActionsTest, TheUninstallEntryNamesTitleAndTheQuotedProgramWithR) {
+  StartWith("1=a.exe\r\n", {"a.exe"});
+  std::strcpy(s.InstallFolder, "D:\\My Apps\\Numora\\");
+  RunAllSteps();
+  HKEY key;
+  std::string path = std::string(UninstallKeyBase) + "Numora";
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key));
+  char value[MAX_PATH];
+  DWORD size = sizeof value;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "DisplayName", nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(value), &size));
+  EXPECT_EQ(std::string("ヌモラ") + '\0', std::string(value, size));
+  size = sizeof value;
+  ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "UninstallString", nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(value), &size));
+  EXPECT_EQ(std::string("\"D:\\My Apps\\Numora\\SETUP.EXE\" /r") + '\0', std::string(value, size));
+  RegCloseKey(key);
+
+  // The next start takes that folder over.
+  SetupSession next;
+  ASSERT_EQ(1, StartSession(next, ""));
+  EXPECT_STREQ("D:\\My Apps\\Numora\\", next.InstallFolder);
+}
+
+}  // namespace

@@ -19,7 +19,8 @@ enum class ShellFolderKind { Programs = 0, Desktop = 1, Startup = 2 };
 enum class EntryFate {
   Removed,  // below the install or Windows folder: deleted at uninstall
   Kept,     // in the system folder: stays at uninstall
-  Refused,  // cut by the profile reader or leaving its base folder: never copied or deleted
+  Refused,  // cut by the profile reader or leaving its base folder: never copied or deleted;
+            // its EntryTarget is empty
 };
 
 constexpr size_t TitleSize = 100;
@@ -57,13 +58,14 @@ struct SetupSession {
   int StartupShortcut;
   int DesktopShortcut;
   int StepCounter;
-  int FailedSteps;  // install steps whose copy or folder failed
+  int FailedSteps;  // install steps whose copy or folder failed; the last step's text then says
+                    // the installation is incomplete
 };
 
 // --- Script and start (script.cpp) --------------------------------------------------------
 // Fills the start fields from the program's own path and the command line (the text after the
-// program name), reads the script header and chooses the mode. 0 when the script is missing or
-// broken (its box has been shown).
+// program name; leading blanks are skipped, the path after "x" may be quoted), reads the script
+// header and chooses the mode. 0 when the script is missing or broken (its box has been shown).
 int StartSession(SetupSession& s, const char* commandLine);
 int ReadScriptHeader(SetupSession& s);
 EntryFate ResolveInstallEntry(SetupSession& s, int n);  // n >= -1
@@ -75,12 +77,37 @@ char* FindChar(char* text, char c);
 // buffer holds size bytes. 0 when it does not fit.
 int EnsureTrailingBackslash(char* path, size_t size);
 
+// Path rules that keep every change inside the folders it belongs to. A relative path is plain
+// when it is not empty, has no drive or colon, no wildcard, quote or angle bracket, no leading
+// backslash, and no part that is empty or made of dots and blanks only ("." "..", "..."); "/"
+// counts as a separator as it does for the platform. An absolute folder is a drive letter, ":", a backslash and a plain relative path
+// (or nothing: the drive root), with or without a trailing backslash.
+int IsPlainRelativePath(const char* path);
+int IsPlainFileName(const char* name);  // a plain relative path without separators
+int IsAbsoluteFolder(const char* path);
+// Whether the parts of upper (separated by backslashes) begin the parts of lower, ignoring case.
+int PathCovers(const char* upper, const char* lower);
+// The install folder that the uninstall entry of this product's Folder registers (with a
+// trailing backslash); 0 when there is none or it is no absolute folder.
+int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size);
+// Reads value n of a numbered section of the script; its length (size - 1 when it was cut).
+DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char* field,
+                        size_t size);
+// Appends src to dest (a buffer of size bytes); 0 when it had to be cut.
+int AppendBounded(char* dest, size_t size, const char* src);
+// The error box of the setup program: owned by owner, default caption, the texts joined.
+void ShowErrorBox(HWND owner, const char* first, const char* second = "", const char* third = "",
+                  const char* fourth = "");
+
 // --- Installation actions (actions.cpp) ---------------------------------------------------
 int CreateFolderLevel(SetupSession& s, char* path);  // path ends with a backslash
 int CreateFolderChain(SetupSession& s, char* path);
 int CopyInstallEntry(SetupSession& s);
 void RunInstallStep(SetupSession& s, HWND copyPage);
 void MakeShortcuts(SetupSession& s, ShellFolderKind kind);
+// The folder of a shortcut kind from the current user's shell folders, with a trailing
+// backslash; 0 when it cannot be read.
+int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size);
 void WriteUninstallEntry(SetupSession& s);
 
 // Shell links (shelllink.cpp on Windows; recorded by the native stand-in). Begin/End wrap a
@@ -100,7 +127,8 @@ void ScheduleDeleteAtReboot(SetupSession& s, const char* path);
 
 // --- Windows front ends (wizard.cpp, uninstaller dialog) ----------------------------------
 void CenterOnScreen(HWND window);
-void AppendFolderIfAbsent(SetupSession& s, char* path, size_t size);
+// 0 when the path with Folder would not fit in size bytes (the path is then unchanged).
+int AppendFolderIfAbsent(SetupSession& s, char* path, size_t size);
 int RunInstallMode(SetupSession& s);
 int RunUninstallLauncher(SetupSession& s);
 int RunUninstaller(SetupSession& s);

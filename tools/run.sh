@@ -10,8 +10,8 @@
 # Japanese code page, Japanese fonts, a Wine desktop with a task bar whose notification
 # area holds Numora's icon, and a default printer "Numora Label Printer" (Wine's PostScript
 # driver) that prints into $WINEPREFIX/numora-prints/label-sheet.ps; each printed sheet is also
-# converted to label-sheet.pdf there. Numora.exe, Numora.DLL and the manual Numora.hlp are installed into
-# C:\Program Files\Numora of that prefix at every run.
+# converted to label-sheet.pdf there. Every run installs Numora with setup.exe from the
+# installation medium (build/windows/medium) into C:\Program Files\Numora of that prefix.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,7 +44,6 @@ if [ -z "${DISPLAY:-}" ]; then
   xvfb_pid=$!
   export DISPLAY=":$n"
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  trap stop_virtual EXIT
 fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -91,20 +90,58 @@ if [ ! -f "$ppd" ]; then
     { rm "$ppd"; echo "run: no default printer could be made (see $logs/print_setup.log)"; }
 fi
 
-folder="$WINEPREFIX/drive_c/Program Files/Numora"
-mkdir -p "$folder"
-cp "$built/Numora.exe" "$built/Numora.DLL" "$built/Numora.hlp" "$folder/"
+# Numora is installed by its own setup program, from the installation medium that the build lays
+# out (drive Z: for Wine, as a CD would be): on the user's display the user clicks through the
+# wizard; on a virtual display this script drives it with the Wine test rig's probe programs.
+medium="$build/medium"
+probes="$build/tests/wine/progs"
+work=$(mktemp -d)
+trap 'rm -rf "$work"; [ -z "$xvfb_pid" ] || stop_virtual' EXIT
 
-(cd "$folder" && exec wine notepad) >"$logs/notepad.log" 2>&1 &
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+wizard_frame() {  # the wizard's window handle, once it shows
+  wine "$probes/resident_probe.exe" windows "$(winpath "$work/windows.txt")" >/dev/null 2>&1 &&
+    iconv -f CP932 -t UTF-8 "$work/windows.txt" | tr -d "\r" |
+    awk '$3 == 1 && /setup\.exe\|#32770\|ヌモラのインストール$/ { print $1; exit }'
+}
+page_shows() {  # control $2 of window $1 is visible (its page is the current one) [with text $3]
+  wine "$probes/dialog_probe.exe" controls "$1" "$(winpath "$work/controls.txt")" >/dev/null 2>&1 &&
+    iconv -f CP932 -t UTF-8 "$work/controls.txt" | grep -q "^[0-9a-f]* $2 1 .*${3:-}"
+}
+press() {  # a wizard button: 1 Next, 2 Finish
+  wine "$probes/resident_probe.exe" post "$1" 471 "$2" 0 >/dev/null 2>&1
+}
+wait_until() {  # up to 60 s
+  for _ in $(seq 120); do "$@" && return 0; sleep 0.5; done
+  echo "run: the setup wizard did not get on ($*)" >&2
+  return 1
+}
+drive_wizard() {
+  local frame=
+  for _ in $(seq 120); do frame=$(wizard_frame) && [ -n "$frame" ] && break; sleep 0.5; done
+  [ -n "$frame" ] || { echo "run: the setup wizard did not show" >&2; return 1; }
+  wait_until page_shows "$frame" 1013 && press "$frame" 1   # agreement
+  wait_until page_shows "$frame" 1001 && press "$frame" 1   # folder: the default
+  wait_until page_shows "$frame" 1006 && press "$frame" 1   # shortcuts: the defaults
+  wait_until page_shows "$frame" 1008 "インストールが完了しました" && press "$frame" 2
+}
+
+if [ -z "$xvfb_pid" ]; then
+  echo "run: the setup wizard of Numora opens; click through it, Finish starts Numora."
+  (cd "$medium" && exec wine setup.exe) >"$logs/setup.log" 2>&1
+else
+  (cd "$medium" && exec wine setup.exe) >"$logs/setup.log" 2>&1 &
+  started+=($!)
+  drive_wizard
+  wait "${started[-1]}" || true
+fi
+(cd "$WINEPREFIX/drive_c" && exec wine notepad) >"$logs/notepad.log" 2>&1 &
 started+=($!)
-(cd "$folder" && exec wine 'C:\Program Files\Numora\Numora.exe') >"$logs/numora.log" 2>&1 &
-numora=$!
-started+=("$numora")
 
 # Each sheet printed is converted to PDF, which opens anywhere.
 convert_prints() {
   local sheet=$prints/label-sheet.ps pdf=$prints/label-sheet.pdf
-  while kill -0 "$numora" 2>/dev/null; do
+  while :; do
     if [ -s "$sheet" ] && [ "$sheet" -nt "$pdf" ] && ps2pdf "$sheet" "$pdf" 2>/dev/null; then
       echo "run: label sheet printed: $pdf"
     fi
@@ -118,7 +155,10 @@ if [ -z "$xvfb_pid" ]; then
   echo "run: Numora runs in the notification area of the Wine desktop (bottom right):"
   echo "     left click steps the input mode, right click opens its menu; type in Notepad."
   echo "     The menu's label printing prints to $prints/label-sheet.ps, as PDF label-sheet.pdf."
-  wait "$numora" || true
+  echo "     Remove it again through the system's list: wine uninstaller --remove Numora"
+  wineserver -w  # until Numora and Notepad have ended
+  sleep 2        # the last sheet's conversion
+  kill "${started[-1]}" 2>/dev/null || true
 else
   sleep 8
   # A short demonstration: the alphabet mode, then "numora" typed into Notepad through the

@@ -1,5 +1,5 @@
 """Numora.exe under Wine: label printing. The dialog is driven from outside (command 32782 to
-the hidden window, its check box, edit and buttons through progs/dialog_probe.exe); the sheet goes
+the hidden window, its check box, edit and buttons through progs/control_probe.exe); the sheet goes
 through the real spooler to a file printer (Wine's PostScript driver with tools/printer/numora.ppd,
 300 dpi, A3 without margins) and is rendered with Ghostscript at that resolution, where the cut
 lines of the label picture show where the stretched canvas landed."""
@@ -150,8 +150,8 @@ class LabelPrintTestCase(ResidentTestCase):
         self.resident.install()
         self.resident.start()
 
-    def _dialog_probe(self, *args):
-        return self.rig.run(self.rig.prog("dialog_probe"), args)
+    def _control_probe(self, *args):
+        return self.rig.run(self.rig.prog("control_probe"), args)
 
     def open_dialog(self):
         self.resident.command(ID_LABEL_PRINT)
@@ -163,7 +163,7 @@ class LabelPrintTestCase(ResidentTestCase):
     def controls(self, dialog):
         """[(id, enabled, checked, class, text)] in tab order."""
         out = os.path.join(self.rig.root, "controls.txt")
-        self.assertEqual(self._dialog_probe("controls", f"{dialog.hwnd:x}",
+        self.assertEqual(self._control_probe("controls", f"{dialog.hwnd:x}",
                                             self.rig.windows_path(out)), 0)
         rows = []
         with open(out, "rb") as f:
@@ -179,17 +179,17 @@ class LabelPrintTestCase(ResidentTestCase):
     def send(self, dialog, number, message, wparam=0, lparam=0):
         """The answer of the control (0: the dialog) to a message."""
         out = os.path.join(self.rig.root, "answer.txt")
-        self.assertEqual(self._dialog_probe("send", f"{dialog.hwnd:x}", str(number), f"{message:x}",
+        self.assertEqual(self._control_probe("send", f"{dialog.hwnd:x}", str(number), f"{message:x}",
                                             f"{wparam:x}", f"{lparam:x}",
                                             self.rig.windows_path(out)), 0)
         with open(out) as f:
             return int(f.read(), 16)
 
     def click(self, dialog, number):
-        self.assertEqual(self._dialog_probe("click", f"{dialog.hwnd:x}", str(number)), 0)
+        self.assertEqual(self._control_probe("click", f"{dialog.hwnd:x}", str(number)), 0)
 
     def set_text(self, dialog, number, text):
-        self.assertEqual(self._dialog_probe("settext", f"{dialog.hwnd:x}", str(number), text), 0)
+        self.assertEqual(self._control_probe("settext", f"{dialog.hwnd:x}", str(number), text), 0)
 
     def switch_scale_on(self, dialog):
         self.click(dialog, IDC_SCALE_ON)

@@ -1,13 +1,19 @@
-// Looks at and drives the controls of another process's dialog.
-//   dialog_probe controls HWND OUT   one line per control, in tab order:
-//                                    id enabled checked class|text
-//   dialog_probe settext HWND ID TEXT
-//   dialog_probe click HWND ID       posts BM_CLICK to the button
-//   dialog_probe send HWND ID MSG WPARAM LPARAM OUT
-//                                    sends a message to the control (ID 0: the dialog) and writes
-//                                    the answer in hexadecimal
-// HWND, MSG, WPARAM and LPARAM in hexadecimal. Exit code 1: no such window or control.
+// Looks at and drives the dialogs of another process, and reads back what setup programs make.
+//   dialog_probe controls HWND OUT    every descendant window of HWND, one line each:
+//                                     hwnd id visible enabled checked class|text
+//                                     (the text through WM_GETTEXT; CR and LF as 0x1E, 0x1F)
+//   dialog_probe settext HWND TEXT    sends WM_SETTEXT (the text in the ANSI code page)
+//   dialog_probe link PATH OUT        reads a shortcut file: target, arguments, working
+//                                     folder and description, one line each
+//   dialog_probe hold PATH OUT        opens PATH for writing without sharing, writes "held" to
+//                                     OUT and keeps the file open until the process is ended
+//   dialog_probe escape TITLE COMMAND starts COMMAND and, as soon as it waits for input, posts
+//                                     IDCANCEL (what Escape sends) to its window titled TITLE;
+//                                     waits for its end and returns its exit code (99: no window)
+// Numbers on the command line are hexadecimal. Exit code 1: no such window or file.
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,53 +21,145 @@
 
 namespace {
 
-constexpr UINT Timeout = 5000;
-
-LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, Timeout, &result);
-  return static_cast<LRESULT>(result);
+HWND WindowArg(const char* text) {
+  return reinterpret_cast<HWND>(std::strtoul(text, nullptr, 16));
 }
 
-void WriteControl(FILE* out, HWND control) {
-  char className[64], text[256] = "";
-  GetClassNameA(control, className, sizeof className);
-  Send(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-  int checked = lstrcmpiA(className, "Button") == 0 ? static_cast<int>(Send(control, BM_GETCHECK, 0, 0)) : 0;
-  std::fprintf(out, "%d %d %d %s|%s\n", GetDlgCtrlID(control), IsWindowEnabled(control) ? 1 : 0,
-               checked, className, text);
+void WriteText(FILE* out, char* text) {
+  for (char* c = text; *c; ++c) {
+    if (*c == '\r') *c = 0x1E;
+    if (*c == '\n') *c = 0x1F;
+  }
+  std::fputs(text, out);
+}
+
+BOOL CALLBACK WriteControl(HWND hwnd, LPARAM param) {
+  FILE* out = reinterpret_cast<FILE*>(param);
+  char className[128];
+  GetClassNameA(hwnd, className, sizeof className);
+  static char text[8192];
+  text[0] = '\0';
+  DWORD_PTR ignored;
+  SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                      SMTO_ABORTIFHUNG, 2000, &ignored);
+  text[sizeof text - 1] = '\0';
+  DWORD_PTR checked = 0;
+  SendMessageTimeoutA(hwnd, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
+  std::fprintf(out, "%08lx %d %d %d %d %s|", reinterpret_cast<unsigned long>(hwnd),
+               GetDlgCtrlID(hwnd), IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0,
+               std::strstr(className, "Button") || std::strstr(className, "BUTTON")
+                   ? static_cast<int>(checked) : 0,
+               className);
+  WriteText(out, text);
+  std::fputc('\n', out);
+  return TRUE;
+}
+
+int ReadLink(const char* path, const char* outPath) {
+  CoInitialize(nullptr);
+  int code = 1;
+  IShellLinkA* link = nullptr;
+  IPersistFile* file = nullptr;
+  WCHAR widePath[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH);
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link))) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(widePath, STGM_READ))) {
+    char target[MAX_PATH] = "", arguments[MAX_PATH] = "", folder[MAX_PATH] = "",
+         description[MAX_PATH] = "";
+    link->GetPath(target, sizeof target, nullptr, SLGP_RAWPATH);
+    link->GetArguments(arguments, sizeof arguments);
+    link->GetWorkingDirectory(folder, sizeof folder);
+    link->GetDescription(description, sizeof description);
+    if (FILE* out = std::fopen(outPath, "wb")) {
+      std::fprintf(out, "%s\n%s\n%s\n%s\n", target, arguments, folder, description);
+      std::fclose(out);
+      code = 0;
+    } else {
+      code = 3;
+    }
+  }
+  if (file) file->Release();
+  if (link) link->Release();
+  CoUninitialize();
+  return code;
+}
+
+int Hold(const char* path, const char* outPath) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  if (FILE* out = std::fopen(outPath, "wb")) {
+    std::fputs("held\n", out);
+    std::fclose(out);
+  }
+  Sleep(INFINITE);
+  return 0;
+}
+
+struct WindowQuery {
+  DWORD pid;
+  const char* title;
+  HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND hwnd, LPARAM param) {
+  auto* query = reinterpret_cast<WindowQuery*>(param);
+  DWORD pid;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char title[256];
+  GetWindowTextA(hwnd, title, sizeof title);
+  if (pid != query->pid || std::strcmp(title, query->title) != 0) return TRUE;
+  query->found = hwnd;
+  return FALSE;
+}
+
+// Escape at once, well within a first timer tick of some hundred milliseconds: a posted command
+// also goes before a timer message that falls due meanwhile.
+int Escape(const char* title, char* command) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process;
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return 98;
+  WindowQuery query = {process.dwProcessId, title, nullptr};
+  WaitForInputIdle(process.hProcess, 10000);
+  for (int i = 0; i < 1000 && !query.found; ++i) {
+    EnumWindows(FindTitled, reinterpret_cast<LPARAM>(&query));
+    if (!query.found) Sleep(1);
+  }
+  if (query.found) PostMessageA(query.found, WM_COMMAND, IDCANCEL, 0);
+  WaitForSingleObject(process.hProcess, 30000);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return query.found ? static_cast<int>(code) : 99;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  HWND dialog = reinterpret_cast<HWND>(std::strtoul(argv[2], nullptr, 16));
-  if (!IsWindow(dialog)) return 1;
-  if (std::strcmp(argv[1], "controls") == 0 && argc == 4) {
-    FILE* out = std::fopen(argv[3], "w");
+  if (argc == 4 && std::strcmp(argv[1], "controls") == 0) {
+    HWND parent = WindowArg(argv[2]);
+    if (!IsWindow(parent)) return 1;
+    FILE* out = std::fopen(argv[3], "wb");
     if (!out) return 3;
-    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) WriteControl(out, c);
+    EnumChildWindows(parent, WriteControl, reinterpret_cast<LPARAM>(out));
     std::fclose(out);
     return 0;
   }
-  int id = argc >= 4 ? std::atoi(argv[3]) : -1;
-  HWND control = id == 0 ? dialog : id > 0 ? GetDlgItem(dialog, id) : nullptr;
-  if (!control) return 1;
-  if (std::strcmp(argv[1], "send") == 0 && argc == 8) {
-    LRESULT answer = Send(control, std::strtoul(argv[4], nullptr, 16),
-                          std::strtoul(argv[5], nullptr, 16), std::strtoul(argv[6], nullptr, 16));
-    FILE* out = std::fopen(argv[7], "w");
-    if (!out) return 3;
-    std::fprintf(out, "%lx\n", static_cast<unsigned long>(answer));
-    std::fclose(out);
-    return 0;
+  if (argc == 4 && std::strcmp(argv[1], "settext") == 0) {
+    HWND window = WindowArg(argv[2]);
+    if (!IsWindow(window)) return 1;
+    DWORD_PTR ignored;
+    return SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]),
+                               SMTO_ABORTIFHUNG, 5000, &ignored) ? 0 : 4;
   }
-  if (std::strcmp(argv[1], "settext") == 0 && argc == 5) {
-    return Send(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 4;
-  }
-  if (std::strcmp(argv[1], "click") == 0 && argc == 4) {
-    return PostMessageA(control, BM_CLICK, 0, 0) ? 0 : 4;
-  }
+  if (argc == 4 && std::strcmp(argv[1], "link") == 0) return ReadLink(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "escape") == 0) return Escape(argv[2], argv[3]);
   return 2;
 }

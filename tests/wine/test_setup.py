@@ -1,0 +1,381 @@
+"""setup.exe under Wine, the install wizard driven from outside as a user would: the default
+installation end to end (files, shortcuts, the system's list of installed programs, Numora
+running after Finish), the folder page's checks, a file in use, a second installation and a
+medium without its script. Screenshots of the background and every page: artifacts/wine-setup.
+"""
+
+import os
+import stat
+import subprocess
+import tempfile
+import unittest
+
+from rig import WineTestCase
+from setup_driver import (CAPTION, DEFAULT_FOLDER, DONE_TEXT, IDNO, IDOK, IDYES, MEDIUM,
+                          MEDIUM_FILES, PSBTN_BACK, PSBTN_CANCEL, PSBTN_FINISH, PSBTN_NEXT,
+                          SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
+from test_resident import WM_CLOSE
+
+
+class SetupTestCase(WineTestCase):
+
+    def setUp(self):
+        self.setup = Setup(self.rig)
+        self.addCleanup(self.stop_numora)
+        self.addCleanup(self.setup.stop)
+
+    def stop_numora(self):
+        r = self.setup.resident
+        if r.main_window():
+            r.post("main", WM_CLOSE)
+            self.rig.wait_for(lambda: not r.main_window(), 15, "Numora did not end")
+
+    def assert_installed_files(self, folder, medium):
+        for name in MEDIUM_FILES:
+            installed = os.path.join(self.rig.unix_path(folder), name)
+            with open(installed, "rb") as a, open(os.path.join(medium, name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+            self.assertTrue(os.stat(installed).st_mode & stat.S_IWUSR, f"{name} is read-only")
+
+    def links(self, kind, names):
+        folder = self.setup.shell_folder(kind)
+        return {name: self.setup.read_link(os.path.join(folder, *name.split("\\")) + ".lnk")
+                for name in names}
+
+
+class DefaultInstallTest(SetupTestCase):
+
+    def test_default_install_end_to_end(self):
+        s = self.setup
+        medium = s.copy_medium()
+        os.chmod(os.path.join(medium, "Numora.DLL"), 0o444)  # a read-only source
+        s.start()
+        background = s.wait_window(CAPTION, CAPTION)
+        self.assertGreaterEqual(background.w, 1024)  # maximized
+        frame = s.frame()
+
+        agreement = s.wait_control(frame, 1013)
+        self.assertTrue(agreement.text.startswith("ソフトウェア使用許諾契約書"))
+        self.assertEqual((len(agreement.text.encode("cp932")), len(agreement.text.split("\r\n"))),
+                         (3084, 69))
+        self.assertEqual(s.control(frame, 1014).text,
+                         "説明：上記に同意される方は次へを押して先に進んでください。")
+        s.screenshot("background-and-agreement.png")
+        s.screenshot("page-agreement.png", frame)
+
+        s.press(PSBTN_NEXT)
+        edit = s.wait_control(frame, 1001)
+        self.assertEqual(edit.text, DEFAULT_FOLDER)
+        self.assertEqual(s.control(frame, 1000).text, TITLE + "のインストール先を指定してください")
+        self.assertEqual(s.frame().title, CAPTION)  # the caption survives the page change
+        s.screenshot("page-folder.png", frame)
+
+        s.press(PSBTN_NEXT)
+        startup = s.wait_control(frame, 1006)
+        desktop = s.control(frame, 1005)
+        self.assertEqual((startup.checked, startup.text), (1, "スタートメニューに登録する"))
+        self.assertEqual((desktop.checked, desktop.enabled), (0, True))
+        s.click(desktop)
+        s.wait_control(frame, 1005, lambda c: c.checked == 1)
+        self.assertEqual(s.frame().title, CAPTION)
+        s.screenshot("page-shortcuts.png", frame)
+
+        s.press(PSBTN_NEXT)
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        self.assertFalse(s.control(frame, 1003))  # the progress bar is hidden at the end
+        self.assertEqual(s.frame().title, CAPTION)
+        s.screenshot("page-copy-done.png", frame)
+
+        self.assert_installed_files(DEFAULT_FOLDER, medium)
+        target = DEFAULT_FOLDER + "Numora.exe"
+        program = (target, "", DEFAULT_FOLDER, TITLE)
+        self.assertEqual(self.links("Programs", [TITLE + "\\" + TITLE,
+                                                 TITLE + "\\ヌモラの削除"]),
+                         {TITLE + "\\" + TITLE: program,
+                          TITLE + "\\ヌモラの削除": (DEFAULT_FOLDER + "setup.exe", "/r",
+                                                   program[2], "ヌモラの削除")})
+        self.assertEqual(self.links("Startup", [TITLE]), {TITLE: program})
+        self.assertEqual(self.links("Desktop", [TITLE]), {TITLE: program})
+        self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        self.assertEqual(self.rig.reg_query(UNINSTALL_KEY, "UninstallString"),
+                         ("REG_SZ", f'"{DEFAULT_FOLDER}setup.exe" /r'))
+        self.assertIsNone(self.rig.reg_query(SETTINGS_KEY, "input"))  # nothing but the entry
+
+        s.press(PSBTN_FINISH)
+        self.assertEqual(s.wait_exit(), 0)
+        r = s.resident
+        self.rig.wait_for(r.main_window, 20, "Numora did not start")
+        self.rig.wait_for(r.tray_icon, 10, "no tray icon")
+        self.assertEqual(self.rig.reg_query(SETTINGS_KEY, "install"),
+                         ("REG_SZ", DEFAULT_FOLDER.rstrip("\\")))
+        s.screenshot("numora-running.png")
+
+
+DRIVE_TEXT = "「C:\\Soft」のように、ドライブ名も含めた正しいパス名を指定してください。"
+ROOT_TEXT = "ルートディレクトリにはインストールできません。"
+FREE_SPACE_TEXT = ("指定されたドライブの残り容量が {}メガバイトしかありません。"
+                   "かまわずにインストールしますか？")
+SCRIPT_TEXT = "設定ファイルが壊れているか、または見つかりません。"
+
+
+class FolderPageTest(SetupTestCase):
+    """The folder page's checks: what it refuses with which box, and what it makes of a path."""
+
+    def open_folder_page(self, medium=MEDIUM):
+        s = self.setup
+        s.start(folder=medium)
+        frame = s.frame()
+        s.wait_control(frame, 1013)
+        s.press(PSBTN_NEXT)
+        return frame, s.wait_control(frame, 1001)
+
+    def next_with(self, frame, text):
+        s = self.setup
+        s.set_text(s.wait_control(frame, 1001), text)
+        s.press(PSBTN_NEXT)
+
+    def cancel(self):
+        self.setup.press(PSBTN_CANCEL)
+        self.assertEqual(self.setup.wait_exit(), 0)
+
+    def test_paths_refused_with_the_drive_box(self):
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        for typed in (r"\\server\share\Numora", r"Soft", r"\Soft", r"C:Soft", r"C:\So*ft",
+                      r"C:\Soft?"):
+            with self.subTest(typed=typed):
+                self.next_with(frame, typed)
+                box = s.box(DRIVE_TEXT)
+                if typed == r"\\server\share\Numora":
+                    s.screenshot("box-drive.png", box)
+                s.answer(box, IDOK)
+                self.assertTrue(s.wait_control(frame, 1001))  # still the folder page
+        self.cancel()
+
+    def test_root_refused_when_the_folder_name_is_in_it(self):
+        # Folder is appended unless the path holds it: a one-letter Folder leaves "C:\" a root.
+        s = self.setup
+        s.copy_medium(r"C:\MediumC", script="[Install]\nTitle=ヌモラ\nFolder=C\n1=Numora.exe\n")
+        frame, edit = self.open_folder_page(r"C:\MediumC")
+        self.assertEqual(edit.text, "C:\\Program Files\\C\\")
+        self.next_with(frame, "C:\\")
+        box = s.box(ROOT_TEXT)
+        s.screenshot("box-root.png", box)
+        s.answer(box, IDOK)
+        self.assertTrue(s.wait_control(frame, 1001))
+        self.cancel()
+
+    def test_accepted_paths_are_normalized_and_probed(self):
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        os.makedirs(self.rig.unix_path(r"C:\Kept\Full"))
+        open(self.rig.unix_path(r"C:\Kept\Full\file.txt"), "w").close()
+        cases = [
+            # typed, the folder it becomes; made by the probe and removed again when empty
+            ("C:", "C:\\Numora\\"),
+            (r"C:\Tools\numora", "C:\\Tools\\numora\\Numora\\"),  # the test is case-sensitive
+            (r"C:\Apps\Numora\Sub", "C:\\Apps\\Numora\\Sub\\"),
+            (r"C:\Kept\Full\Numora", "C:\\Kept\\Full\\Numora\\"),
+        ]
+        for typed, folder in cases:
+            with self.subTest(typed=typed):
+                self.next_with(frame, typed)
+                s.wait_control(frame, 1006)  # the shortcuts page
+                s.press(PSBTN_BACK)
+                self.assertEqual(s.wait_control(frame, 1001).text, folder)
+                self.assertFalse(os.path.exists(self.rig.unix_path(folder)), folder)
+                parent = folder.rstrip("\\").rsplit("\\", 1)[0]
+                self.assertTrue(os.path.isdir(self.rig.unix_path(parent + "\\")), parent)
+        self.cancel()
+        self.assertTrue(os.path.exists(self.rig.unix_path(r"C:\Kept\Full\file.txt")))
+        self.assertFalse(os.path.exists(self.rig.unix_path(DEFAULT_FOLDER)))
+
+    def test_browse_dialog_shows_folders_and_drives_and_gives_the_folder(self):
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        s.click(s.control(frame, 1002))
+        # No title of its own: the platform's save dialog titles it over the template's "参照".
+        browse = s.wait_window("名前を付けて保存")
+        shown = {c.id: c for c in s.controls(browse) if c.visible}
+        self.assertEqual(shown[1091].text, "ドライブ(&V):")
+        self.assertEqual((shown[1].text, shown[2].text), ("OK", "キャンセル"))
+        self.assertEqual(shown[1088].text.lower(), "c:\\")  # the Windows folder's drive root
+        self.assertTrue({1121, 1137} <= set(shown))
+        self.assertFalse({1090, 1152, 1120, 1089, 1136, 1038, 1040} & set(shown))
+        s.screenshot("browse.png", browse)
+        s.answer(browse, IDOK)
+        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\")
+        s.press(PSBTN_NEXT)  # a drive root gets Folder appended
+        s.wait_control(frame, 1006)
+        s.press(PSBTN_BACK)
+        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\numora\\")
+        self.cancel()
+
+    def test_small_drive_asks_before_going_on(self):
+        mount = tempfile.mkdtemp(prefix="numora-small-")
+        self.addCleanup(os.rmdir, mount)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=40m", "tmpfs", mount],
+                          capture_output=True).returncode != 0:
+            self.skipTest("no tmpfs mount for a small drive (needs root)")
+        self.addCleanup(subprocess.run, ["umount", mount], check=True)
+        os.symlink(mount, os.path.join(self.rig.prefix, "dosdevices", "m:"))
+        self.addCleanup(os.unlink, os.path.join(self.rig.prefix, "dosdevices", "m:"))
+        s = self.setup
+        s.copy_medium()
+        frame, _ = self.open_folder_page()
+        info = os.statvfs(mount)
+        megabytes = (info.f_bavail // 10) * info.f_frsize // 104448
+        self.next_with(frame, r"M:\Small")
+        question = s.box(FREE_SPACE_TEXT.format(megabytes))
+        self.assertEqual(question.title, TITLE)
+        s.screenshot("box-free-space.png", question)
+        s.answer(question, IDNO)
+        self.assertTrue(s.wait_control(frame, 1001))
+        s.press(PSBTN_NEXT)
+        s.answer(s.box(FREE_SPACE_TEXT.format(megabytes)), IDYES)
+        s.wait_control(frame, 1006)
+        self.cancel()
+
+
+class MediumWithoutScriptTest(SetupTestCase):
+
+    def test_no_script_shows_the_box_and_ends_with_1(self):
+        s = self.setup
+        s.copy_medium(r"C:\NoScript", files=("setup.exe",))
+        s.start(folder=r"C:\NoScript")
+        box = s.box(SCRIPT_TEXT)
+        s.screenshot("box-no-script.png", box)
+        self.assertFalse(s.window(CAPTION, CAPTION))  # no background window
+        s.answer(box, IDOK)
+        self.assertEqual(s.wait_exit(), 1)
+
+
+class ReinstallTest(SetupTestCase):
+    """A second installation into the same folder, and one whose destination is held open."""
+
+    def install(self):
+        self.setup.start()
+        return self.setup.through_wizard(desktop=True)
+
+    def test_second_install_replaces_everything(self):
+        s = self.setup
+        medium = s.copy_medium()
+        frame = self.install()
+        s.wait_copied(frame)
+        s.press(PSBTN_CANCEL)
+        s.wait_exit()
+        folder = self.rig.unix_path(DEFAULT_FOLDER)
+        for name in MEDIUM_FILES:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(b"old")
+        desktop_link = os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk")
+        os.unlink(desktop_link)
+        self.rig.reg_add(UNINSTALL_KEY, "DisplayName", "REG_SZ", "old")
+
+        frame = self.install()
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        self.assert_installed_files(DEFAULT_FOLDER, medium)
+        self.assertEqual(s.read_link(desktop_link)[0], DEFAULT_FOLDER + "Numora.exe")
+        self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        s.press(PSBTN_CANCEL)
+        s.wait_exit()
+
+        # A destination held open: its box, the old file kept, the later steps still run.
+        # (Numora.exe: Finish then starts no program from the old bytes.)
+        held = os.path.join(folder, "Numora.exe")
+        with open(held, "wb") as f:
+            f.write(b"old")
+        marker = os.path.join(self.rig.root, "held.txt")
+        holder = self.rig.start(self.rig.prog("dialog_probe"),
+                                ["hold", DEFAULT_FOLDER + "Numora.exe", self.rig.windows_path(marker)])
+        self.addCleanup(self.rig.stop, holder)
+        self.rig.wait_for(lambda: os.path.exists(marker), 10, "the file is not held")
+        self.rig.reg_delete(UNINSTALL_KEY)
+        frame = self.install()
+        box = s.box(DEFAULT_FOLDER + "Numora.exe は他で使用中のため上書きできません。", 60)
+        s.screenshot("box-in-use.png", box)
+        s.answer(box, IDOK)
+        done = s.wait_copied(frame)
+        self.assertNotEqual(done.text, DONE_TEXT)  # no completed installation
+        s.screenshot("page-copy-incomplete.png", frame)
+        with open(held, "rb") as f:
+            self.assertEqual(f.read(), b"old")
+        self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        s.press(PSBTN_FINISH)
+        self.assertEqual(s.wait_exit(), 1)
+
+
+class ScriptWithoutGroupTest(SetupTestCase):
+    """Shortcuts of a script without Group entries, an entry in a subfolder, and the desktop
+    check box of a platform before version 4."""
+
+    SCRIPT = "\n".join(["[Install]", "Title=ヌモラ", "Folder=NoGroup", "1=Numora.exe",
+                        "2=Numora.DLL,lib\\deeper\\Numora.DLL", ""])
+    FOLDER = "C:\\Program Files\\NoGroup\\"
+
+    def install(self, desktop):
+        s = self.setup
+        s.start(folder=r"C:\NoGroup")
+        frame = s.through_wizard(desktop=desktop)
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        s.press(PSBTN_CANCEL)  # Numora.DLL is not beside Numora.exe here: start nothing
+        s.wait_exit()
+
+    def test_single_shortcuts_and_a_subfolder_entry(self):
+        s = self.setup
+        medium = s.copy_medium(r"C:\NoGroup", script=self.SCRIPT)
+        self.install(desktop=True)
+        copy = self.rig.unix_path(self.FOLDER + "lib\\deeper\\Numora.DLL")
+        with open(copy, "rb") as a, open(os.path.join(medium, "Numora.DLL"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        program = (self.FOLDER + "Numora.exe", "", self.FOLDER, TITLE)
+        for kind in ("Programs", "Startup", "Desktop"):
+            self.assertEqual(self.links(kind, [TITLE]), {TITLE: program}, kind)
+        self.assertFalse(os.path.exists(os.path.join(s.shell_folder("Programs"), TITLE)))
+
+        # Before version 4 of the platform there is no desktop shortcut to choose.
+        os.unlink(os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk"))
+        self.rig.reg_add(r"HKCU\Software\Wine\AppDefaults\setup.exe", "Version", "REG_SZ",
+                         "win31")
+        s.start(folder=r"C:\NoGroup")
+        frame = s.frame()
+        s.wait_control(frame, 1013)
+        s.press(PSBTN_NEXT)
+        s.wait_control(frame, 1001)
+        s.press(PSBTN_NEXT)
+        self.assertFalse(s.wait_control(frame, 1005).enabled)
+        s.press(PSBTN_NEXT)
+        s.wait_copied(frame)
+        s.press(PSBTN_CANCEL)
+        s.wait_exit()
+        self.assertEqual(self.links("Desktop", [TITLE]), {TITLE: None})
+        self.assertEqual(self.links("Startup", [TITLE]), {TITLE: program})
+
+
+class DoubleByteFolderTest(SetupTestCase):
+
+    def test_install_into_a_folder_with_trail_byte_5c(self):
+        s = self.setup
+        medium = s.copy_medium()
+        s.start()
+        folder = "C:\\表示ソフト\\Numora\\"
+        frame = s.through_wizard(folder="C:\\表示ソフト\\", shots="dbcs")
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        self.assert_installed_files(folder, medium)
+        self.assertEqual(self.links("Startup", [TITLE]),
+                         {TITLE: (folder + "Numora.exe", "", folder, TITLE)})
+        self.assertEqual(self.rig.reg_query(UNINSTALL_KEY, "UninstallString"),
+                         ("REG_SZ", f'"{folder}setup.exe" /r'))
+        s.press(PSBTN_FINISH)
+        self.assertEqual(s.wait_exit(), 0)
+        self.rig.wait_for(lambda: self.rig.reg_query(SETTINGS_KEY, "install"), 20,
+                          "Numora did not start")
+        self.assertEqual(self.rig.reg_query(SETTINGS_KEY, "install"),
+                         ("REG_SZ", folder.rstrip("\\")))
+
+
+if __name__ == "__main__":
+    unittest.main()
