@@ -18,7 +18,7 @@ constexpr const char* ShellFolderNames[] = {"Programs", "Desktop", "Startup"};
 
 constexpr char DoneText[] = "インストールが完了しました。「完了」を押すと起動します。";
 constexpr char IncompleteText[] =
-    "インストールできなかったファイルがあります。「完了」を押して終了してください。";
+    "一部のファイルをインストールできませんでした。";
 constexpr char FileInTheWayText[] =
     " - 同じ名前のファイルが既に存在するのでフォルダが作成できません。";
 constexpr char FolderFailedText[] = " のフォルダ作成に失敗しました。";

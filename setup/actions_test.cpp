@@ -13,7 +13,7 @@ namespace {
 const char Install[] = "C:\\Program Files\\Numora\\";
 const char Done[] = "インストールが完了しました。「完了」を押すと起動します。";
 const char Incomplete[] =
-    "インストールできなかったファイルがあります。「完了」を押して終了してください。";
+    "一部のファイルをインストールできませんでした。";
 const HWND Page = reinterpret_cast<HWND>(0x100);
 const HWND Frame = reinterpret_cast<HWND>(0x200);
 

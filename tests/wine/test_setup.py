@@ -90,8 +90,11 @@ class DefaultInstallTest(SetupTestCase):
         target = DEFAULT_FOLDER + "Numora.exe"
         program = (target, "", DEFAULT_FOLDER, TITLE)
         self.assertEqual(self.links("Programs", [TITLE + "\\" + TITLE,
+                                                 TITLE + "\\ヌモラのヘルプ",
                                                  TITLE + "\\ヌモラの削除"]),
                          {TITLE + "\\" + TITLE: program,
+                          TITLE + "\\ヌモラのヘルプ": (DEFAULT_FOLDER + "Numora.hlp", "",
+                                                    program[2], "ヌモラのヘルプ"),
                           TITLE + "\\ヌモラの削除": (DEFAULT_FOLDER + "setup.exe", "/r",
                                                    program[2], "ヌモラの削除")})
         self.assertEqual(self.links("Startup", [TITLE]), {TITLE: program})

@@ -11,8 +11,8 @@ import re
 import unittest
 
 from rig import WineTestCase
-from setup_driver import (CAPTION, DEFAULT_FOLDER, IDCANCEL, IDNO, IDOK, IDYES, PSBTN_FINISH,
-                          SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
+from setup_driver import (CAPTION, DEFAULT_FOLDER, IDCANCEL, IDNO, IDOK, IDYES, MEDIUM_FILES,
+                          PSBTN_FINISH, SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
 from test_resident import WM_CLOSE
 
 CONFIRM_TEXT = CAPTION + "を削除します。まだ起動している場合は、終了してからOKボタンを押してください。"
@@ -133,7 +133,7 @@ class UninstallTestCase(WineTestCase):
 
     def assert_installed(self):
         s = self.setup
-        for name in ("setup.exe", "setup.INF", "Numora.exe", "Numora.DLL"):
+        for name in MEDIUM_FILES:
             self.assertTrue(os.path.exists(self.rig.unix_path(DEFAULT_FOLDER + name)), name)
         self.assertEqual(s.installed_programs().get("Numora"), TITLE)
         self.assertTrue(os.path.exists(os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk")))
