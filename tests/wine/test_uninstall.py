@@ -10,10 +10,9 @@ import os
 import re
 import unittest
 
-from rig import WineTestCase
 from setup_driver import (CAPTION, DEFAULT_FOLDER, IDCANCEL, IDNO, IDOK, IDYES, MEDIUM_FILES,
-                          PSBTN_FINISH, SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
-from test_resident import WM_CLOSE
+                          PSBTN_FINISH, SETTINGS_KEY, TITLE, UNINSTALL_KEY)
+from test_setup import SetupTestCase
 
 CONFIRM_TEXT = CAPTION + "を削除します。まだ起動している場合は、終了してからOKボタンを押してください。"
 DIALOG_TITLE = TITLE + "の削除"
@@ -61,18 +60,7 @@ def file_snapshot(drive_c):
     return snapshot
 
 
-class UninstallTestCase(WineTestCase):
-
-    def setUp(self):
-        self.setup = Setup(self.rig)
-        self.addCleanup(self.stop_numora)
-        self.addCleanup(self.setup.stop)
-
-    def stop_numora(self):
-        r = self.setup.resident
-        if r.main_window():
-            r.post("main", WM_CLOSE)
-            self.rig.wait_for(lambda: not r.main_window(), 15, "Numora did not end")
+class UninstallTestCase(SetupTestCase):
 
     def install(self, folder=None, script=None, medium=r"C:\Medium"):
         """Installs through the wizard (all three shortcut kinds); Finish starts Numora."""
