@@ -5,7 +5,6 @@ posts, progs/dialog_probe.exe reads controls, sets texts and reads shortcut file
 Shared by test_setup and test_uninstall. Screenshots go to artifacts/wine-setup.
 """
 
-import collections
 import os
 import shutil
 import subprocess
@@ -30,21 +29,10 @@ IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 
 ARTIFACTS = os.path.join(os.path.abspath(SOURCE_DIR), "artifacts", "wine-setup")
 
-Control = collections.namedtuple("Control", "hwnd id visible enabled checked cls text")
-
 
 def artifact(name):
     os.makedirs(ARTIFACTS, exist_ok=True)
     return os.path.join(ARTIFACTS, name)
-
-
-def _parse_control(line):
-    head, rest = line.split(" ", 5)[:5], line.split(" ", 5)[5]
-    cls, text = rest.split("|", 1)
-    text = text.replace("\x1e", "\r").replace("\x1f", "\n")
-    hwnd, number, visible, enabled, checked = head
-    return Control(int(hwnd, 16), int(number), visible == "1", enabled == "1", int(checked), cls,
-                   text)
 
 
 class Setup:
@@ -100,12 +88,7 @@ class Setup:
         return self.wait_window(CAPTION)
 
     def controls(self, window):
-        out = os.path.join(self.rig.root, "controls.txt")
-        if self.rig.run(self.rig.prog("dialog_probe"),
-                        ["controls", f"{window.hwnd:x}", self.rig.windows_path(out)]) != 0:
-            return []
-        with open(out, "rb") as f:
-            return [_parse_control(line) for line in f.read().decode("cp932").split("\n") if line]
+        return self.resident.controls(window) or []
 
     def control(self, window, number):
         """The visible control with that id (the current page's), or None."""

@@ -1,5 +1,5 @@
 """Numora.exe under Wine: label printing. The dialog is driven from outside (command 32782 to
-the hidden window, its check box, edit and buttons through progs/control_probe.exe); the sheet goes
+the hidden window, its check box, edit and buttons through progs/dialog_probe.exe); the sheet goes
 through the real spooler to a file printer (Wine's PostScript driver with tools/printer/numora.ppd,
 300 dpi, A3 without margins) and is rendered with Ghostscript at that resolution, where the cut
 lines of the label picture show where the stretched canvas landed."""
@@ -150,8 +150,8 @@ class LabelPrintTestCase(ResidentTestCase):
         self.resident.install()
         self.resident.start()
 
-    def _control_probe(self, *args):
-        return self.rig.run(self.rig.prog("control_probe"), args)
+    def _dialog_probe(self, *args):
+        return self.rig.run(self.rig.prog("dialog_probe"), args)
 
     def open_dialog(self):
         self.resident.command(ID_LABEL_PRINT)
@@ -161,39 +161,34 @@ class LabelPrintTestCase(ResidentTestCase):
         return self.resident.windows_titled(CAPTION)
 
     def controls(self, dialog):
-        """[(id, enabled, checked, class, text)] in tab order."""
-        out = os.path.join(self.rig.root, "controls.txt")
-        self.assertEqual(self._control_probe("controls", f"{dialog.hwnd:x}",
-                                            self.rig.windows_path(out)), 0)
-        rows = []
-        with open(out, "rb") as f:
-            for line in f.read().decode("cp932").splitlines():
-                head, _, text = line.partition("|")
-                number, enabled, checked, cls = head.split(" ", 3)
-                rows.append((int(number), enabled == "1", int(checked), cls, text))
-        return rows
+        """Every window in the dialog, in tab order."""
+        controls = self.resident.controls(dialog)
+        self.assertIsNotNone(controls, "no dialog to list")
+        return controls
 
     def control(self, dialog, number):
-        return next(c for c in self.controls(dialog) if c[0] == number)
+        return next(c for c in self.controls(dialog) if c.id == number)
 
     def send(self, dialog, number, message, wparam=0, lparam=0):
         """The answer of the control (0: the dialog) to a message."""
+        window = dialog if number == 0 else self.control(dialog, number)
         out = os.path.join(self.rig.root, "answer.txt")
-        self.assertEqual(self._control_probe("send", f"{dialog.hwnd:x}", str(number), f"{message:x}",
+        self.assertEqual(self._dialog_probe("send", f"{window.hwnd:x}", f"{message:x}",
                                             f"{wparam:x}", f"{lparam:x}",
                                             self.rig.windows_path(out)), 0)
         with open(out) as f:
             return int(f.read(), 16)
 
     def click(self, dialog, number):
-        self.assertEqual(self._control_probe("click", f"{dialog.hwnd:x}", str(number)), 0)
+        self.assertEqual(self._dialog_probe("click", f"{self.control(dialog, number).hwnd:x}"), 0)
 
     def set_text(self, dialog, number, text):
-        self.assertEqual(self._control_probe("settext", f"{dialog.hwnd:x}", str(number), text), 0)
+        self.assertEqual(self._dialog_probe("settext", f"{self.control(dialog, number).hwnd:x}",
+                                            text), 0)
 
     def switch_scale_on(self, dialog):
         self.click(dialog, IDC_SCALE_ON)
-        self.rig.wait_for(lambda: self.control(dialog, IDC_SCALE_ON)[2] == 1, 10,
+        self.rig.wait_for(lambda: self.control(dialog, IDC_SCALE_ON).checked == 1, 10,
                           "the check box was not checked")
 
     def print_at(self, scale):
@@ -326,8 +321,8 @@ class DialogTest(LabelPrintTestCase):
             (IDC_SCALE_CAPTION, False, 0, "Static", "比率(&Z)："),
             (IDC_SCALE_RANGE, False, 0, "Static", "(1～200%)"),
         ]
-        controls = [(n, e, c, cls, text if n != IDC_LABEL_PICTURE else "")
-                    for n, e, c, cls, text in self.controls(dialog)]
+        controls = [(c.id, c.enabled, c.checked, c.cls, c.text if c.id != IDC_LABEL_PICTURE else "")
+                    for c in self.controls(dialog)]
         self.assertEqual(controls, expected)
         self.assertEqual(self.send(dialog, 0, DM_GETDEFID), DC_HASDEFID << 16 | IDCANCEL)
         self.assertEqual(self.send(dialog, IDC_SCALE_SPIN, UDM_GETRANGE), 1 << 16 | 200)
@@ -339,9 +334,9 @@ class DialogTest(LabelPrintTestCase):
         dialog = self.open_dialog()
         for checked in (1, 0, 1):
             self.click(dialog, IDC_SCALE_ON)
-            self.rig.wait_for(lambda: self.control(dialog, IDC_SCALE_ON)[2] == checked, 10,
+            self.rig.wait_for(lambda: self.control(dialog, IDC_SCALE_ON).checked == checked, 10,
                               "the check box did not follow")
-            enabled = {c[0]: c[1] for c in self.controls(dialog)}
+            enabled = {c.id: c.enabled for c in self.controls(dialog)}
             self.assertEqual([enabled[n] for n in SCALE_CONTROLS], [bool(checked)] * 5)
         self.resident.screenshot("label-print-dialog-scale-on.png", dialog)
 
@@ -368,9 +363,9 @@ class DialogTest(LabelPrintTestCase):
         self.click(dialog, IDOK)
         self.wait_printed(dialog)
         dialog = self.open_dialog()
-        self.assertEqual(self.control(dialog, IDC_SCALE)[4], "100")
-        self.assertEqual(self.control(dialog, IDC_SCALE_ON)[2], 0)
-        self.assertFalse(self.control(dialog, IDC_SCALE)[1])
+        self.assertEqual(self.control(dialog, IDC_SCALE).text, "100")
+        self.assertEqual(self.control(dialog, IDC_SCALE_ON).checked, 0)
+        self.assertFalse(self.control(dialog, IDC_SCALE).enabled)
 
     def test_the_command_while_open_does_nothing(self):
         first = self.open_dialog()

@@ -47,6 +47,7 @@ MODE_NAMES = {NUMERIC_INPUT: "numeric", PHONE_KANA_INPUT: "phonekana", ALPHABET_
 
 Window = collections.namedtuple(
     "Window", "hwnd pid visible x y w h style exstyle exe cls title")
+Control = collections.namedtuple("Control", "hwnd id visible enabled checked cls text")
 
 SOURCE_DIR = os.environ.get(
     "NUMORA_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -65,6 +66,15 @@ def _parse_window(line):
     hwnd, pid, visible, x, y, w, h, style, exstyle = head
     return Window(int(hwnd, 16), int(pid), visible == "1", int(x), int(y), int(w), int(h),
                   int(style, 16), int(exstyle, 16), exe, cls, title)
+
+
+def _parse_control(line):
+    head, rest = line.split(" ", 5)[:5], line.split(" ", 5)[5]
+    cls, text = rest.split("|", 1)
+    text = text.replace("\x1e", "\r").replace("\x1f", "\n")
+    hwnd, number, visible, enabled, checked = head
+    return Control(int(hwnd, 16), int(number), visible == "1", enabled == "1", int(checked), cls,
+                   text)
 
 
 NIF_MESSAGE, NIF_ICON, NIF_TIP = 0x1, 0x2, 0x4
@@ -214,6 +224,16 @@ class Resident:
 
     def texts(self, window):
         return [c.title for c in self.children(window)]
+
+    def controls(self, window):
+        """Every descendant of a dialog in tab order (progs/dialog_probe.exe), or None when the
+        window is gone."""
+        out = os.path.join(self.rig.root, "controls.txt")
+        if self.rig.run(self.rig.prog("dialog_probe"),
+                        ["controls", f"{window.hwnd:x}", self.rig.windows_path(out)]) != 0:
+            return None
+        with open(out, "rb") as f:
+            return [_parse_control(line) for line in f.read().decode("cp932").split("\n") if line]
 
     def post(self, target, message, wparam=0, lparam=0, times=1):
         target = target if target == "main" else f"{target.hwnd:x}"

@@ -1,8 +1,12 @@
 // Looks at and drives the dialogs of another process, and reads back what setup programs make.
-//   dialog_probe controls HWND OUT    every descendant window of HWND, one line each:
+//   dialog_probe controls HWND OUT    every descendant window of HWND in tab order (a child's own
+//                                     children right after it), one line each:
 //                                     hwnd id visible enabled checked class|text
 //                                     (the text through WM_GETTEXT; CR and LF as 0x1E, 0x1F)
 //   dialog_probe settext HWND TEXT    sends WM_SETTEXT (the text in the ANSI code page)
+//   dialog_probe click HWND           posts BM_CLICK
+//   dialog_probe send HWND MSG WPARAM LPARAM OUT
+//                                     sends a message and writes the answer in hexadecimal
 //   dialog_probe link PATH OUT        reads a shortcut file: target, arguments, working
 //                                     folder and description, one line each
 //   dialog_probe hold PATH OUT        opens PATH for writing without sharing, writes "held" to
@@ -21,8 +25,15 @@
 
 namespace {
 
-HWND WindowArg(const char* text) {
-  return reinterpret_cast<HWND>(std::strtoul(text, nullptr, 16));
+constexpr UINT ListingTimeout = 2000, CommandTimeout = 5000;
+
+unsigned long Hex(const char* text) { return std::strtoul(text, nullptr, 16); }
+
+// The answer, or 0 when the window does not answer in time.
+LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeout) {
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutA(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, timeout, &answer);
+  return static_cast<LRESULT>(answer);
 }
 
 void WriteText(FILE* out, char* text) {
@@ -39,12 +50,9 @@ BOOL CALLBACK WriteControl(HWND hwnd, LPARAM param) {
   GetClassNameA(hwnd, className, sizeof className);
   static char text[8192];
   text[0] = '\0';
-  DWORD_PTR ignored;
-  SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
-                      SMTO_ABORTIFHUNG, 2000, &ignored);
+  Send(hwnd, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), ListingTimeout);
   text[sizeof text - 1] = '\0';
-  DWORD_PTR checked = 0;
-  SendMessageTimeoutA(hwnd, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
+  LRESULT checked = Send(hwnd, BM_GETCHECK, 0, 0, ListingTimeout);
   std::fprintf(out, "%08lx %d %d %d %d %s|", reinterpret_cast<unsigned long>(hwnd),
                GetDlgCtrlID(hwnd), IsWindowVisible(hwnd) ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0,
                std::strstr(className, "Button") || std::strstr(className, "BUTTON")
@@ -139,24 +147,54 @@ int Escape(const char* title, char* command) {
   return query.found ? static_cast<int>(code) : 99;
 }
 
-}  // namespace
+int WriteAnswer(LRESULT answer, const char* outPath) {
+  FILE* out = std::fopen(outPath, "wb");
+  if (!out) return 3;
+  std::fprintf(out, "%lx\n", static_cast<unsigned long>(answer));
+  std::fclose(out);
+  return 0;
+}
 
-int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "controls") == 0) {
-    HWND parent = WindowArg(argv[2]);
-    if (!IsWindow(parent)) return 1;
+// The commands on a window: argv[2] is its handle.
+int OnWindow(HWND window, int argc, char** argv) {
+  const char* command = argv[1];
+  if (argc == 4 && std::strcmp(command, "controls") == 0) {
     FILE* out = std::fopen(argv[3], "wb");
     if (!out) return 3;
-    EnumChildWindows(parent, WriteControl, reinterpret_cast<LPARAM>(out));
+    EnumChildWindows(window, WriteControl, reinterpret_cast<LPARAM>(out));
     std::fclose(out);
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "settext") == 0) {
-    HWND window = WindowArg(argv[2]);
-    if (!IsWindow(window)) return 1;
+  if (argc == 4 && std::strcmp(command, "settext") == 0) {
     DWORD_PTR ignored;
     return SendMessageTimeoutA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]),
-                               SMTO_ABORTIFHUNG, 5000, &ignored) ? 0 : 4;
+                               SMTO_ABORTIFHUNG, CommandTimeout, &ignored) ? 0 : 4;
+  }
+  if (argc == 3 && std::strcmp(command, "click") == 0) {
+    return PostMessageA(window, BM_CLICK, 0, 0) ? 0 : 4;
+  }
+  if (argc == 7 && std::strcmp(command, "send") == 0) {
+    return WriteAnswer(Send(window, Hex(argv[3]), Hex(argv[4]), Hex(argv[5]), CommandTimeout),
+                       argv[6]);
+  }
+  return 2;
+}
+
+constexpr const char* WindowCommands[] = {"controls", "settext", "click", "send"};
+
+bool IsWindowCommand(const char* command) {
+  for (const char* name : WindowCommands)
+    if (std::strcmp(command, name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  if (IsWindowCommand(argv[1])) {
+    HWND window = reinterpret_cast<HWND>(Hex(argv[2]));
+    return IsWindow(window) ? OnWindow(window, argc, argv) : 1;
   }
   if (argc == 4 && std::strcmp(argv[1], "link") == 0) return ReadLink(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
