@@ -92,10 +92,10 @@ class ExitTest(ResidentTestCase):
     def test_exit_while_the_mode_changes_all_the_time(self):
         """The follower is stopped before the unhook, so it never hooks again after it, and
         a second close request does nothing. A race without that order: several rounds."""
-        r = self.resident
         for attempt in range(8):
             with self.subTest(attempt=attempt):
                 self.setUp()
+                r = self.resident  # each round's own program, which the round also ends
                 self.start()
                 flipper = self.rig.start(self.rig.prog("input_flipper"))
                 try:
