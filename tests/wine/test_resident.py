@@ -89,14 +89,15 @@ class FakeShell:
     mode: None (takes every request), "announce" (also broadcasts TaskbarCreated, as a shell
     that starts does), "refuse" (refuses every request until accept()) or
     "restart-during-change" (broadcasts TaskbarCreated at the first MODIFY and answers it only
-    after a while, then records "END")."""
+    after a while, then records "END") or "hold-changes" (answers every MODIFY only after a
+    while, then records "END")."""
 
     def __init__(self, rig, mode=None):
         self.rig = rig
         self.path = os.path.join(rig.root, f"shell-{time.monotonic_ns()}.txt")
         self.accept_flag = self.path + ".accept"
         args = [rig.windows_path(self.path)]
-        if mode in ("announce", "restart-during-change"):
+        if mode in ("announce", "restart-during-change", "hold-changes"):
             args.append(mode)
         elif mode == "refuse":
             args += ["refuse", rig.windows_path(self.accept_flag)]

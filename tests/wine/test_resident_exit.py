@@ -23,10 +23,10 @@ class ExitTest(ResidentTestCase):
     """The exit is watched while it runs: the program's log shows its calls of SetHookProc,
     and a stand-in task bar records the icon requests."""
 
-    def start(self):
+    def start(self, shell_mode=None):
         r = self.resident
         self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
-        self.shell = FakeShell(self.rig)
+        self.shell = FakeShell(self.rig, shell_mode)
         self.addCleanup(self.shell.stop)
         r.install()
         r.start(icon=False)
@@ -88,6 +88,21 @@ class ExitTest(ResidentTestCase):
         self.assertEqual(r.wait_exit(), 1)
         self.assertEqual(r.windows_titled(EXIT_TITLE), [])
         self.assert_ended_cleanly()
+
+    def test_the_exit_waits_for_a_mode_change_in_progress(self):
+        """The shell holds the follower's icon change while a close request comes: the exit
+        lets that change end before it unhooks and deletes the icon."""
+        r = self.resident
+        self.start("hold-changes")
+        self.shell.wait_request(lambda q: q.action == "END", "the first change did not end")
+        r.set_input(1)
+        self.rig.wait_for(lambda: self.icon_requests()[-1] == "MODIFY", 10,
+                          "the follower did not change the icon")
+        r.post("main", WM_CLOSE)
+        self.assertEqual(r.wait_exit(), 1)
+        self.assertEqual(self.icon_requests()[-3:], ["MODIFY", "END", "DELETE"])
+        # The change to the phone-kana procedure (2), then the exit's unhook.
+        self.assertEqual(self.hook_calls()[-3:], [9, 2, 9])
 
     def test_exit_while_the_mode_changes_all_the_time(self):
         """The follower is stopped before the unhook, so it never hooks again after it, and

@@ -11,6 +11,7 @@
 //                                  at the first MODIFY, broadcasts "TaskbarCreated" and holds
 //                                  its answer for 1.5 s while taking other requests; the line
 //                                  "END" follows when it answers
+//   fakeshell OUT hold-changes     holds the answer to every MODIFY so, each followed by "END"
 // Shell_NotifyIcon finds the task bar by its class and sends the request as WM_COPYDATA with
 // the message in dwData and the icon record in the platform-independent layout below.
 #include <windows.h>
@@ -34,6 +35,7 @@ FILE* g_out;
 const char* g_refuseUntil;
 std::set<std::pair<LONG, UINT>> g_icons;  // window and id of each icon added
 bool g_restartDuringChange;
+bool g_holdChanges;
 
 BOOL Answer(DWORD message, const NotifyData& data) {
   if (g_refuseUntil && GetFileAttributesA(g_refuseUntil) == INVALID_FILE_ATTRIBUTES) return FALSE;
@@ -80,9 +82,9 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   std::memcpy(&data, copy->lpData, copy->cbData < sizeof data ? copy->cbData : sizeof data);
   BOOL answer = Answer(static_cast<DWORD>(copy->dwData), data);
   Record(static_cast<DWORD>(copy->dwData), data, answer);
-  if (g_restartDuringChange && copy->dwData == NIM_MODIFY) {
+  if ((g_restartDuringChange || g_holdChanges) && copy->dwData == NIM_MODIFY) {
+    if (g_restartDuringChange) AnnounceTaskbar();
     g_restartDuringChange = false;
-    AnnounceTaskbar();
     HoldAnswer(1500);
     WriteLine("END");
   }
@@ -98,6 +100,7 @@ int main(int argc, char** argv) {
   bool announce = argc == 3 && std::strcmp(argv[2], "announce") == 0;
   if (argc == 4 && std::strcmp(argv[2], "refuse") == 0) g_refuseUntil = argv[3];
   g_restartDuringChange = argc == 3 && std::strcmp(argv[2], "restart-during-change") == 0;
+  g_holdChanges = argc == 3 && std::strcmp(argv[2], "hold-changes") == 0;
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = TrayProc;
