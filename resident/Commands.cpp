@@ -26,6 +26,16 @@ int ShellOpen(const char* text) {
 
 }  // namespace
 
+const MessageMapEntry CResidentDlg::commandEntries[] = {
+    OnMessage(WM_CLOSE, &CResidentDlg::OnClose),
+    OnCommand(ID_EXIT, &CResidentDlg::OnExit),
+    OnCommand(ID_HELP_INDEX, &CResidentDlg::OnHelpIndex),
+    OnCommand(ID_ABOUT, &CResidentDlg::OnAbout),
+    OnCommand(ID_WEB_PAGE, &CResidentDlg::OnWebPage),
+};
+const MessageMap CResidentDlg::commandMessageMap =
+    MakeMessageMap(&CResidentDlg::labelPrintMessageMap, CResidentDlg::commandEntries);
+
 void CResidentDlg::OnHelpIndex() {
   char path[MAX_PATH];
   MakeModulePath("Numora.hlp", path);

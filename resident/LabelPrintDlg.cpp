@@ -21,6 +21,12 @@ const MessageMapEntry CLabelPrintDlg::messageEntries[] = {
 const MessageMap CLabelPrintDlg::messageMap =
     MakeMessageMap(&CDialog::messageMap, CLabelPrintDlg::messageEntries);
 
+const MessageMapEntry CResidentDlg::labelPrintEntries[] = {
+    OnCommand(ID_LABEL_PRINT, &CResidentDlg::OnLabelPrint),
+};
+const MessageMap CResidentDlg::labelPrintMessageMap =
+    MakeMessageMap(&CDialog::messageMap, CResidentDlg::labelPrintEntries);
+
 // The up-down control's window class comes from the common controls.
 CLabelPrintDlg::CLabelPrintDlg() : CDialog(IDD_LABELPRINT) { InitCommonControls(); }
 

@@ -10,22 +10,10 @@ const MessageMapEntry CResidentDlg::messageEntries[] = {
     OnMessage(WM_SYSCOMMAND, &CResidentDlg::OnSysCommand),
     OnMessage(WM_PAINT, &CResidentDlg::OnPaint),
     OnMessage(WM_QUERYDRAGICON, &CResidentDlg::OnQueryDragIcon),
-    OnMessage(WM_CLOSE, &CResidentDlg::OnClose),
     OnMessage(WM_DESTROY, &CResidentDlg::OnDestroy),
-    OnMessage(WM_TIMER, &CResidentDlg::OnTimer),
-    OnRegisteredMessage(&CResidentDlg::s_taskbarCreated, &CResidentDlg::OnTaskbarCreated),
-    OnMessage(WM_TRAYNOTIFY, &CResidentDlg::OnTrayNotify),
-    OnCommand(ID_EXIT, &CResidentDlg::OnExit),
-    OnCommand(ID_HELP_INDEX, &CResidentDlg::OnHelpIndex),
-    OnCommand(ID_ABOUT, &CResidentDlg::OnAbout),
-    OnCommand(ID_PHONEKANA_INPUT, &CResidentDlg::OnPhoneKanaInput),
-    OnCommand(ID_ALPHABET_INPUT, &CResidentDlg::OnAlphabetInput),
-    OnCommand(ID_NUMERIC_INPUT, &CResidentDlg::OnNumericInput),
-    OnCommand(ID_WEB_PAGE, &CResidentDlg::OnWebPage),
-    OnCommand(ID_LABEL_PRINT, &CResidentDlg::OnLabelPrint),
 };
 const MessageMap CResidentDlg::messageMap =
-    MakeMessageMap(&CDialog::messageMap, CResidentDlg::messageEntries);
+    MakeMessageMap(&CResidentDlg::trayMessageMap, CResidentDlg::messageEntries);
 
 CResidentDlg::CResidentDlg()
     : CDialog(IDD_RESIDENT),

@@ -44,8 +44,11 @@ class CResidentDlg : public CDialog {
   const MessageMap* GetMessageMap() const override { return &messageMap; }
 
  private:
-  static const MessageMapEntry messageEntries[];
-  static const MessageMap messageMap;
+  // Each source file binds the messages of its own handlers; the maps are searched in the
+  // order start-up, tray, commands, label printing, then the base class's.
+  static const MessageMapEntry messageEntries[], trayEntries[], commandEntries[],
+      labelPrintEntries[];
+  static const MessageMap messageMap, trayMessageMap, commandMessageMap, labelPrintMessageMap;
   static UINT s_taskbarCreated;  // broadcast by the shell when its task bar is (re)created
 
   // Start-up and main window

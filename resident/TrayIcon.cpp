@@ -39,6 +39,17 @@ constexpr UINT TrayRetryMilliseconds = 1000;
 
 UINT CResidentDlg::s_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
 
+const MessageMapEntry CResidentDlg::trayEntries[] = {
+    OnMessage(WM_TIMER, &CResidentDlg::OnTimer),
+    OnRegisteredMessage(&CResidentDlg::s_taskbarCreated, &CResidentDlg::OnTaskbarCreated),
+    OnMessage(WM_TRAYNOTIFY, &CResidentDlg::OnTrayNotify),
+    OnCommand(ID_PHONEKANA_INPUT, &CResidentDlg::OnPhoneKanaInput),
+    OnCommand(ID_ALPHABET_INPUT, &CResidentDlg::OnAlphabetInput),
+    OnCommand(ID_NUMERIC_INPUT, &CResidentDlg::OnNumericInput),
+};
+const MessageMap CResidentDlg::trayMessageMap =
+    MakeMessageMap(&CResidentDlg::commandMessageMap, CResidentDlg::trayEntries);
+
 // Adds the icon with the picture and tip of the mode applied last (none before the follower's
 // first pass); until the shell takes it, a timer tries again. A shell that shows the icon
 // already (a restart broadcast that did not lose it) refuses the addition but takes a change.
