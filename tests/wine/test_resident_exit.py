@@ -6,7 +6,7 @@ import stat
 import time
 import unittest
 
-from settings_names import INSTALL, LOG
+from settings_names import INSTALL, LOG, PHONE_KANA_INPUT, SELECT_PHONE_KANA, SELECT_UNHOOK
 from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDM_ABOUTBOX, IDNO, IDOK,
                            IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_SYSCOMMAND, FakeShell,
                            ResidentTestCase)
@@ -95,14 +95,14 @@ class ExitTest(ResidentTestCase):
         r = self.resident
         self.start("hold-changes")
         self.shell.wait_request(lambda q: q.action == "END", "the first change did not end")
-        r.set_input(1)
+        r.set_input(PHONE_KANA_INPUT)
         self.rig.wait_for(lambda: self.icon_requests()[-1] == "MODIFY", 10,
                           "the follower did not change the icon")
         r.post("main", WM_CLOSE)
         self.assertEqual(r.wait_exit(), 1)
         self.assertEqual(self.icon_requests()[-3:], ["MODIFY", "END", "DELETE"])
-        # The change to the phone-kana procedure (2), then the exit's unhook.
-        self.assertEqual(self.hook_calls()[-3:], [9, 2, 9])
+        self.assertEqual(self.hook_calls()[-3:],
+                         [SELECT_UNHOOK, SELECT_PHONE_KANA, SELECT_UNHOOK])
 
     def test_exit_while_the_mode_changes_all_the_time(self):
         """The follower is stopped before the unhook, so it never hooks again after it, and
