@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "keyboard_fixture.h"
 #include "log_text.h"
+#include "keycases.h"
 #include "keyscript.h"
 #include "keytables.h"
 #include "settings.h"
@@ -24,6 +25,14 @@ class AlphabetTest : public KeyboardFixture {
   void Bind() {
     winstub::SetHook([this](int c, WPARAM w, LPARAM l) { return KeyboardProcEn(state, c, w, l); });
   }
+  // A fresh machine and hook for the next key sequence.
+  void Restart(Windows windows, bool numLockOn) {
+    winstub::Reset();
+    state = HookState();
+    Bind();
+    winstub::SetWindows(windows);
+    winstub::SetToggled(VK_NUMLOCK, numLockOn);
+  }
   HookState state;
 };
 
@@ -38,16 +47,12 @@ struct AlphabetCase {
 };
 
 const AlphabetCase AlphabetCases[] = {
-    {"8", "K", "K"},
     {"7 / * - NumLock", "A | U | E | O | I", "A U E O I"},
     {"8 9 4 5 6 1 2 3 0 .", "K | S | T | N | H | M | Y | R | W | SPACE", "K S T N H M Y R W SPACE"},
     {"8 8 8", "K | K | K", "K K K"},
     // Held keys: auto-repeat and keys pressed meanwhile are swallowed.
-    {"8_ 8_ 8_ 8^", "K | none | none | none", "K"},
     {"8_ 9 8^ 9", "K | none | none | S", "K S"},
     // Plus makes the next keypad key type its second key.
-    {"+ 8 8", "none | G | K", "G K"},
-    {"+ +", "none | -", "-"},
     {"+ + +", "none | - | none", "-"},
     {"+ .", "none | BS", "BS"},
     {"+ NumLock", "none | ,", ","},
@@ -59,11 +64,9 @@ const AlphabetCase AlphabetCases[] = {
     {"+_ 8 +^ 8", "none | none | none | G", "G"},
     // A lone plus types nothing, whatever ends it.
     {"+ Ctrl 8", "none | none | K", "CTRL K"},
-    {"+ ScrollLock 8", "none | none | K", "K"},
     {"+ Return 8", "none | none | K", "ENTER K"},
     {"+ K", "none | none", "K"},
     {"+ Shift_ 8 Shift^", "none | none | K | none", "SHIFT(dn) K SHIFT(up)"},
-    {"ScrollLock", "none", ""},
     // Keys off the keypad pass.
     {"Enter Return Home", "none | none | none", "ENTER ENTER HOME"},
     {"Shift_ 8 Shift^", "none | K | none", "SHIFT(dn) K SHIFT(up)"},
@@ -86,13 +89,28 @@ const AlphabetCase AlphabetCases[] = {
 TEST_F(AlphabetTest, KeySequences) {
   for (const AlphabetCase& c : AlphabetCases) {
     SCOPED_TRACE(c.keys);
-    winstub::Reset();
-    state = HookState();
-    Bind();
-    winstub::SetWindows(c.windows);
-    winstub::SetToggled(VK_NUMLOCK, c.numLockOn);
+    Restart(c.windows, c.numLockOn);
     EXPECT_EQ(c.taps, RunKeys(c.keys));
     EXPECT_EQ(c.delivered, DeliveredKeys());
+  }
+}
+
+// The cases shared with the Wine test, under the machine that test runs (NT family, NumLock
+// off) and under the default of the table above.
+TEST_F(AlphabetTest, SharedKeySequences) {
+  const std::vector<KeyCase> cases = ReadKeyCases(NUMORA_CASES_DIR "/alphabet.txt");
+  ASSERT_FALSE(cases.empty());
+  const struct {
+    Windows windows;
+    bool numLockOn;
+  } machines[] = {{Windows::Win2000, false}, {Windows::Win98, true}};
+  for (const auto& machine : machines) {
+    for (const KeyCase& c : cases) {
+      SCOPED_TRACE(c.keys + (machine.numLockOn ? " (Windows 98, NumLock on)" : " (Windows 2000)"));
+      Restart(machine.windows, machine.numLockOn);
+      EXPECT_EQ(c.synthesized, RunKeys(c.keys));
+      EXPECT_EQ(c.received, DeliveredKeys());
+    }
   }
 }
 

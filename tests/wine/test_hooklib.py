@@ -43,6 +43,44 @@ def key_name(vk):
     return f"{vk:02X}"
 
 
+# Key names of the native tests (VkName in tests/support/keyboard_fixture.cpp), in which the shared
+# case tables write what the application receives.
+NATIVE_NAMES = {
+    0x08: "BS", 0x0C: "CLEAR", 0x0D: "ENTER", 0x10: "SHIFT", 0x11: "CTRL", 0x12: "ALT",
+    0x20: "SPACE", 0x21: "PGUP", 0x22: "PGDN", 0x23: "END", 0x24: "HOME", 0x25: "LEFT",
+    0x26: "UP", 0x27: "RIGHT", 0x28: "DOWN", 0x2D: "INS", 0x2E: "DEL", 0x6A: "NUM*",
+    0x6B: "NUM+", 0x6D: "NUM-", 0x6E: "NUM.", 0x6F: "NUM/", 0x90: "NUMLOCK", 0x91: "SCROLL",
+    0xBC: ",", 0xBD: "-", 0xBE: ".", 0xBF: "/", 0xDB: "[", 0xDD: "]",
+}
+
+
+def native_key_name(vk):
+    if 0x30 <= vk <= 0x39 or 0x41 <= vk <= 0x5A:
+        return chr(vk)
+    if 0x60 <= vk <= 0x69:
+        return f"NUM{vk - 0x60}"
+    return NATIVE_NAMES.get(vk, f"VK{vk:02X}")
+
+
+CASES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "cases")
+
+
+def read_cases(name):
+    """(keys, received) of each case of a case table shared with the native tests
+    (tests/support/keycases.h); its third field, the keys synthesized per key, is theirs only."""
+    cases = []
+    with open(os.path.join(CASES_DIR, name), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            fields = [field.strip() for field in line.split("=")]
+            if len(fields) != 3 or not fields[0]:
+                raise ValueError(f"{name}:{number}: not 'keys = received = synthesized'")
+            cases.append((fields[0], fields[1]))
+    return cases
+
+
 def read_text(path):
     try:
         with open(path) as f:
@@ -168,7 +206,7 @@ class HookLibraryTest(WineTestCase):
         return events[:[(k, vk) for k, vk, _ in events].index(("D", SENTINEL))]
 
     @staticmethod
-    def taps(events, skip=()):
+    def taps(events, skip=(), name=key_name, marks=("v", "^")):
         """Readable text of received events: a press directly followed by its release is one
         tap ("K"), anything else shows its direction ("Shiftv", "Shift^")."""
         words, i = [], 0
@@ -176,12 +214,17 @@ class HookLibraryTest(WineTestCase):
         while i < len(events):
             kind, vk = events[i]
             if kind == "D" and i + 1 < len(events) and events[i + 1] == ("U", vk):
-                words.append(key_name(vk))
+                words.append(name(vk))
                 i += 2
             else:
-                words.append(key_name(vk) + ("v" if kind == "D" else "^"))
+                words.append(name(vk) + marks[0 if kind == "D" else 1])
                 i += 1
         return " ".join(words)
+
+    @classmethod
+    def key_names(cls, events):
+        """Received events as the native tests write them ("K", "SHIFT(dn)", "SHIFT(up)")."""
+        return cls.taps(events, name=native_key_name, marks=("(dn)", "(up)"))
 
     def assert_no_keypad_events(self, events):
         self.assertFalse([vk for _, vk, _ in events if vk in KEYPAD_VKS and vk != 0x6D],
@@ -197,23 +240,12 @@ class AlphabetModeTest(HookLibraryTest):
     def test_sequences_from_another_process(self):
         self.set_numlock(False)
         self.hook(ALPHABET)
-        cases = (  # keys pressed (NumLock off: navigation codes, flag clear), taps received
-            ("8", "K"),
-            ("7 9 4 5 6 1 2 3 0", "A S T N H M Y R W"),
-            ("/ * -", "U E O"),
-            ("8_ 8_ 8_ 8^", "K"),              # auto-repeat of a held key
-            ("8_ 9_ 9^ 8^", "K"),              # a second key while the first is held
-            ("+ 8 8", "G K"),                  # prefix, then back to the first layer
-            ("+ +", "-"),                      # plus twice: the main keyboard's minus
-            (". + .", "Space BS"),
-            ("+ ScrollLock 8", "K"),           # Scroll Lock ends the prefix, typing nothing
-            ("ScrollLock", ""),
-            ("Enter", "Enter"),                # the keypad's Enter is no keypad key
-        )
+        cases = read_cases("alphabet.txt")
+        self.assertTrue(cases)
         for keys, expected in cases:
-            with self.subTest(keys=keys):
+            with self.subTest(keys=keys):  # NumLock off: navigation codes, flag clear
                 events = self.send(steps(keys, numlock_on=False))
-                self.assertEqual(self.taps(events), expected)
+                self.assertEqual(self.key_names(events), expected)
                 self.assert_no_keypad_events(events)
 
     def test_x_key_events(self):
