@@ -3,6 +3,7 @@ keytarget (another process) records what the application receives, and keys arri
 keysender (keybd_event in a third process) or as X key events (xdotool)."""
 
 import os
+import re
 import unittest
 
 from rig import WineTestCase
@@ -43,15 +44,19 @@ def key_name(vk):
     return f"{vk:02X}"
 
 
-# Key names of the native tests (VkName in tests/support/keyboard_fixture.cpp), in which the shared
-# case tables write what the application receives.
-NATIVE_NAMES = {
-    0x08: "BS", 0x0C: "CLEAR", 0x0D: "ENTER", 0x10: "SHIFT", 0x11: "CTRL", 0x12: "ALT",
-    0x20: "SPACE", 0x21: "PGUP", 0x22: "PGDN", 0x23: "END", 0x24: "HOME", 0x25: "LEFT",
-    0x26: "UP", 0x27: "RIGHT", 0x28: "DOWN", 0x2D: "INS", 0x2E: "DEL", 0x6A: "NUM*",
-    0x6B: "NUM+", 0x6D: "NUM-", 0x6E: "NUM.", 0x6F: "NUM/", 0x90: "NUMLOCK", 0x91: "SCROLL",
-    0xBC: ",", 0xBD: "-", 0xBE: ".", 0xBF: "/", 0xDB: "[", 0xDD: "]",
-}
+def _native_key_names():
+    """The key names of the native tests (kVkNames in tests/support/keyboard_fixture.cpp), in
+    which the shared case tables write what the application receives, read from the sources."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    with open(os.path.join(source, "native", "include", "windows.h"), encoding="utf-8") as f:
+        codes = {name: int(value, 16)
+                 for name, value in re.findall(r"#define (VK_\w+) (0x[0-9A-Fa-f]+)", f.read())}
+    with open(os.path.join(source, "tests", "support", "keyboard_fixture.cpp"),
+              encoding="utf-8") as f:
+        return {codes[vk]: name for vk, name in re.findall(r'\{(VK_\w+), "([^"]*)"\}', f.read())}
+
+
+NATIVE_NAMES = _native_key_names()
 
 
 def native_key_name(vk):
