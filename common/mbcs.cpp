@@ -30,3 +30,11 @@ size_t CopyBounded(char* dest, size_t size, const char* src) {
   dest[length] = '\0';
   return length;
 }
+
+int AppendBounded(char* dest, size_t size, const char* src) {
+  size_t length = 0;
+  while (length < size && dest[length]) ++length;
+  if (length >= size) return 0;
+  size_t copied = CopyBounded(dest + length, size - length, src);
+  return src[copied] == '\0';
+}

@@ -73,4 +73,31 @@ TEST(Cp932Test, CopyBoundedNeverOverrunsNorSplitsACharacter) {
   EXPECT_EQ('#', untouched);
 }
 
+TEST(Cp932Test, AppendBoundedSaysWhenItCut) {
+  struct Case {
+    const char* dest;
+    const char* src;
+    size_t size;
+    const char* result;
+    int whole;
+  } cases[] = {
+      {"C:", "\\", 4, "C:\\", 1},
+      {"C:", "\\x", 4, "C:\\", 0},
+      {"a", HYOU, 4, "a" HYOU, 1},
+      {"a", HYOU, 3, "a", 0},  // never half of a character
+      {"", "", 1, "", 1},
+  };
+  for (const Case& c : cases) {
+    char dest[8];
+    std::memset(dest, '#', sizeof dest);
+    std::memcpy(dest, c.dest, std::strlen(c.dest) + 1);
+    EXPECT_EQ(c.whole, AppendBounded(dest, c.size, c.src)) << c.dest << "+" << c.src;
+    EXPECT_STREQ(c.result, dest) << c.dest << "+" << c.src;
+    EXPECT_EQ(std::string(sizeof dest - c.size, '#'), std::string(dest + c.size, sizeof dest - c.size));
+  }
+  char full[2] = {'a', 'b'};  // no terminator within its size
+  EXPECT_EQ(0, AppendBounded(full, sizeof full, "x"));
+  EXPECT_EQ('b', full[1]);
+}
+
 }  // namespace

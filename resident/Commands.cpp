@@ -4,8 +4,6 @@
 #include "library.h"
 #include "mbcs.h"
 
-#include <cstring>
-
 namespace {
 
 const char WebPageAddress[] = "http://www.velarion.co.jp/";
@@ -13,9 +11,8 @@ const char WebPageAddress[] = "http://www.velarion.co.jp/";
 // The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
 void MakeModulePath(const char* fileName, char* path) {
   GetModuleDirectory(path);
-  size_t length = strlen(path);
-  length += CopyBounded(path + length, MAX_PATH - length, "\\");
-  CopyBounded(path + length, MAX_PATH - length, fileName);
+  AppendBounded(path, MAX_PATH, "\\");
+  AppendBounded(path, MAX_PATH, fileName);
 }
 
 int ShellOpen(const char* text) {

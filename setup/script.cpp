@@ -144,13 +144,6 @@ int EnsureTrailingBackslash(char* path, size_t size) {
   return 1;
 }
 
-int AppendBounded(char* dest, size_t size, const char* src) {
-  size_t length = std::strlen(dest);
-  if (length >= size) return 0;
-  size_t copied = CopyBounded(dest + length, size - length, src);
-  return src[copied] == '\0';
-}
-
 void ShowErrorBox(HWND owner, const char* first, const char* second, const char* third,
                   const char* fourth) {
   char text[4 * MAX_PATH] = "";

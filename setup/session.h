@@ -93,8 +93,6 @@ int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size);
 // Reads value n of a numbered section of the script; its length (size - 1 when it was cut).
 DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char* field,
                         size_t size);
-// Appends src to dest (a buffer of size bytes); 0 when it had to be cut.
-int AppendBounded(char* dest, size_t size, const char* src);
 // The error box of the setup program: owned by owner, default caption, the texts joined.
 void ShowErrorBox(HWND owner, const char* first, const char* second = "", const char* third = "",
                   const char* fourth = "");

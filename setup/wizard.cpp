@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mbcs.h"
 #include "resource.h"
 #include "session.h"
 
