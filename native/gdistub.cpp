@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
+
+#include "winstub.h"
 
 namespace {
 
@@ -28,7 +31,6 @@ struct Object {
 };
 
 struct Gdi {
-  std::string profileDevice;
   std::map<std::string, int> failures;  // function -> calls until the failing one
   std::vector<std::string> calls;
   std::map<uintptr_t, Object> objects;
@@ -55,6 +57,12 @@ bool Call(const std::string& function, const std::string& detail = "") {
 }
 
 std::string Text(LPCSTR text) { return text ? text : "(null)"; }
+
+std::string WinIniPath() {
+  char folder[MAX_PATH];
+  GetWindowsDirectoryA(folder, sizeof folder);
+  return std::string(folder) + "\\WIN.INI";
+}
 
 uintptr_t Make(Object object) {
   Gdi& g = G();
@@ -103,17 +111,10 @@ int CloseDocument(HDC dc, winstub::DocState state) {
 
 DWORD WINAPI GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR fallback, LPSTR buffer,
                                DWORD size) {
+  // The system profile is WIN.INI in the Windows folder; a failed read gives the fallback.
   bool fails = Call("GetProfileStringA", Text(section) + " " + Text(key));
-  std::string value = G().profileDevice;
-  if (fails || std::strcmp(section, "Windows") != 0 || std::strcmp(key, "device") != 0 ||
-      value.empty())
-    value = fallback ? fallback : "";
-  if (size == 0) return 0;
-  // Like the real call: a value too long is cut to size - 1 characters.
-  DWORD length = static_cast<DWORD>(std::min<size_t>(value.size(), size - 1));
-  std::memcpy(buffer, value.data(), length);
-  buffer[length] = '\0';
-  return length;
+  return GetPrivateProfileStringA(section, key, fallback, buffer, size,
+                                  fails ? nullptr : WinIniPath().c_str());
 }
 
 HDC WINAPI CreateICA(LPCSTR driver, LPCSTR device, LPCSTR, const DEVMODEA*) {
@@ -252,7 +253,10 @@ int WINAPI AbortDoc(HDC dc) {
 
 namespace winstub {
 
-void SetProfileDevice(const std::string& entry) { G().profileDevice = entry; }
+void SetProfileDevice(const std::string& entry) {
+  std::filesystem::create_directories(std::filesystem::path(HostPath(WinIniPath())).parent_path());
+  WritePrivateProfileStringA("Windows", "device", entry.c_str(), WinIniPath().c_str());
+}
 
 void FailCall(const std::string& function, int occurrence) { G().failures[function] = occurrence; }
 

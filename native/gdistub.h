@@ -9,8 +9,9 @@
 
 namespace winstub {
 
-// The "device" entry of the section "Windows" of the profile (printer,driver,port); empty at
-// first, as on a machine without a default printer.
+// Writes the "device" entry of the section "Windows" of the system profile (WIN.INI in the
+// Windows folder): printer,driver,port. Missing at first, as on a machine without a default
+// printer.
 void SetProfileDevice(const std::string& entry);
 
 // The occurrence-th call of the function (by its API name, "CreateDCA") from now on fails:
