@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-// The two programs name an NT 5 system differently.
+// The two programs name an NT 5.0 system differently.
 enum class OsNaming { HookLibrary, ResidentProgram };
 
 constexpr int OsNameSize = 39;  // the longest name with its terminator

@@ -85,9 +85,9 @@ TEST_F(OsInfoTest, NamesBySystemAndProductType) {
       {Windows::Win2000, kKeep, OsNaming::ResidentProgram,
        "Microsoft Windows(R) 2000 Professional"},
       {Windows::Win2000, "ServerNT", OsNaming::ResidentProgram, "Microsoft Windows(R) 2000"},
-      {Windows::WinXp, kKeep, OsNaming::HookLibrary, "Microsoft Windows(R) 2000 Professional"},
-      {Windows::WinXp, nullptr, OsNaming::ResidentProgram, "Microsoft Windows(R) 2000"},
-      {Windows::Win10, kKeep, OsNaming::HookLibrary, nullptr},
+      {Windows::WinXp, kKeep, OsNaming::HookLibrary, "Microsoft Windows(R) XP"},
+      {Windows::WinXp, nullptr, OsNaming::ResidentProgram, "Microsoft Windows(R) XP"},
+      {Windows::Win10, kKeep, OsNaming::HookLibrary, "Microsoft Windows(R) 10"},
       {Windows::Unknown, kKeep, OsNaming::HookLibrary, nullptr},
   };
   for (const Case& c : cases) {
@@ -104,6 +104,59 @@ TEST_F(OsInfoTest, NamesBySystemAndProductType) {
       EXPECT_EQ(0, GetOsName(buffer, c.naming)) << what;
     }
     EXPECT_EQ('#', buffer[OsNameSize]) << what;
+  }
+}
+
+// Every NT version after 5.0 has a name of its own, the same in both programs, and is of the NT
+// family; the server names go with any product type but a workstation's.
+TEST_F(OsInfoTest, LaterNtVersionsByVersionBuildAndProductType) {
+  struct Case {
+    DWORD major, minor, build;
+    const char* productType;
+    const char* name;  // nullptr: no name
+  } cases[] = {
+      {5, 1, 2600, "WinNT", "Microsoft Windows(R) XP"},
+      {5, 2, 3790, "WinNT", "Microsoft Windows(R) XP x64 Edition"},
+      {5, 2, 3790, "ServerNT", "Microsoft Windows(R) Server 2003"},
+      {6, 0, 6002, "WinNT", "Microsoft Windows(R) Vista"},
+      {6, 0, 6002, "LanmanNT", "Microsoft Windows(R) Server 2008"},
+      {6, 1, 7601, "WinNT", "Microsoft Windows(R) 7"},
+      {6, 1, 7601, "ServerNT", "Microsoft Windows(R) Server 2008 R2"},
+      {6, 2, 9200, "winnt", "Microsoft Windows(R) 8"},
+      {6, 2, 9200, "ServerNT", "Microsoft Windows(R) Server 2012"},
+      {6, 3, 9600, "WinNT", "Microsoft Windows(R) 8.1"},
+      {6, 3, 9600, "ServerNT", "Microsoft Windows(R) Server 2012 R2"},
+      {10, 0, 10240, "WinNT", "Microsoft Windows(R) 10"},
+      {10, 0, 19045, "WinNT", "Microsoft Windows(R) 10"},
+      {10, 0, 14393, "ServerNT", "Microsoft Windows(R) Server 2016"},
+      {10, 0, 17763, "ServerNT", "Microsoft Windows(R) Server 2019"},
+      {10, 0, 20348, "LanmanNT", "Microsoft Windows(R) Server 2022"},
+      {10, 0, 22000, "WinNT", "Microsoft Windows(R) 11"},
+      {10, 0, 26100, "WinNT", "Microsoft Windows(R) 11"},
+      {10, 0, 26100, "ServerNT", "Microsoft Windows(R) Server 2025"},
+      {10, 0, 26100, nullptr, "Microsoft Windows(R) Server 2025"},
+      {6, 4, 9841, "WinNT", "Microsoft WindowsNT(R)"},
+      {10, 1, 0, "WinNT", "Microsoft WindowsNT(R)"},
+      {11, 0, 30000, "WinNT", "Microsoft WindowsNT(R)"},
+      {3, 51, 1057, "WinNT", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::to_string(c.major) + "." + std::to_string(c.minor) + "." +
+                       std::to_string(c.build) + " " + (c.productType ? c.productType : "none");
+    winstub::SetNtVersion(c.major, c.minor, c.build);
+    SetProductType(c.productType);
+    for (OsNaming naming : {OsNaming::HookLibrary, OsNaming::ResidentProgram}) {
+      char buffer[OsNameSize + 1];
+      std::memset(buffer, '#', sizeof buffer);
+      if (!c.name) {
+        EXPECT_EQ(0, GetOsName(buffer, naming)) << what;
+        continue;
+      }
+      EXPECT_EQ(1, GetOsName(buffer, naming)) << what;
+      EXPECT_STREQ(c.name, buffer) << what;
+      EXPECT_EQ('#', buffer[OsNameSize]) << what;
+      EXPECT_EQ(1, IsNtFamily(buffer)) << what;
+    }
   }
 }
 
@@ -136,10 +189,17 @@ TEST(IsNtFamilyTest, FamilyOfEveryName) {
       {"Microsoft WindowsNT(R) 4.0", 1},
       {"Microsoft Windows(R) 2000 Professional", 1},
       {"Microsoft Windows(R) 2000", 1},
+      {"Microsoft Windows(R) XP", 1},
+      {"Microsoft Windows(R) Server 2008 R2", 1},
+      {"Microsoft Windows(R) 11", 1},
+      {"Microsoft WindowsNT(R)", 1},
       {"MICROSOFT WINDOWS(R) 2000", 1},
+      {"microsoft windows(r) 7", 1},
       {"microsoft windowsnt(r) 4.0 server", 1},
       {"Microsoft Windows(R) 2000 Pro", 0},
       {"Microsoft Windows(R) 2000 ", 0},
+      {"Microsoft Windows(R) 12", 0},
+      {"Microsoft WindowsNT(R) 5.1", 0},
       {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(c.nt, IsNtFamily(c.name)) << c.name;

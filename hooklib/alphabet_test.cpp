@@ -230,7 +230,7 @@ TEST_F(AlphabetLogTest, KeypadPress) {
   EXPECT_EQ(1, KeyboardProcEn(state, 0, VK_NUMPAD8, 0x00480001));
   const std::string log = Log();
   EXPECT_EQ(0u, log.find(LogLines({LogDashes, "RecodeCheck(0,104,4718593)"})));
-  EXPECT_EQ(LogLines({"#0", " キーコード別の処理を開始(i:5)", "このマシンのＯＳは98系", "#1",
+  EXPECT_EQ(LogLines({"#0", " キーコード別の処理を開始(i:5)", "このマシンのＯＳは98系（Microsoft Windows(R)98）", "#1",
                       " 10キーのキーイベントが発生した時、押されたキーの情報は出力しないようにする。",
                       " キーアップ待ち状態:-1", " 保存キー配列番号:-1", "#3",
                       " 割り当てられているキーを出力",
@@ -247,7 +247,7 @@ TEST_F(AlphabetLogTest, PlusThenOtherKey) {
             log.find(LogLines({"#4", " 割り当てられているキーが２つの時", " 保存キー配列番号:7",
                                " 待ち合わせ開始時間:4000000000"})));
   KeyboardProcEn(state, 0, VK_RETURN, 0x001C0001);
-  EXPECT_EQ(LogLines({"#0", " キーコード別の処理を開始(i:20)", "このマシンのＯＳは98系", "#13",
+  EXPECT_EQ(LogLines({"#0", " キーコード別の処理を開始(i:20)", "このマシンのＯＳは98系（Microsoft Windows(R)98）", "#13",
                       " 処理するキー以外が押された時、保存されているキーがある時",
                       "保存されているキーを出力する。", " キーウェイト状態:0", "#16",
                       " キー受付処理終了:0", LogDashes}),

@@ -111,7 +111,7 @@ const KanaCase KanaCases[] = {
     {"NumLock NumLock", "NUMLOCK NUMLOCK , NUMLOCK | BS . NUMLOCK", u8"。", Windows::WinXp},
     {"8 9", "NUMLOCK K A | S A", u8"かさ", Windows::Nt4},
     {"8 9", "K A | S A", u8"かさ", Windows::WinMe},
-    {"8 9", "K A | S A", u8"かさ", Windows::Win10},  // no NT name: treated as not NT
+    {"8 9", "NUMLOCK K A | S A", u8"かさ", Windows::Win10},
 };
 
 TEST_F(KanaTest, KeySequences) {
@@ -306,7 +306,8 @@ TEST_F(KanaLogTest, KeypadPressWithNothingPendingOnNt) {
                       " WPARAM:00000068", " LPARAM:00480001", " 回数:0001", " CODE:48", " 拡張キー:0",
                       " 予約:00", " ALT:0", " 前回キー:0", " 現在ｷｰ:0", " NumLock状態を取得",
                       " NumLock:点灯", "処理を行う必要のあるキーコード:5", "　キー配列:5",
-                      "　ヒットしたテーブル:75", "i:5", "このマシンのＯＳはNT系",
+                      "　ヒットしたテーブル:75", "i:5",
+                      "このマシンのＯＳはNT系（Microsoft Windows(R) 2000 Professional）",
                       "キー情報が一つも保管されていない時", "割り当てられているキーが１つ以上"}),
             Log());
 }
@@ -332,7 +333,7 @@ TEST_F(KanaLogTest, StepLinesOfTheKanaMachine) {
   };
   RunKeys("8_");
   const std::string first = Log();
-  EXPECT_EQ((std::vector<std::string>{"KeyboardProcJp", "このマシンのＯＳは98系",
+  EXPECT_EQ((std::vector<std::string>{"KeyboardProcJp", "このマシンのＯＳは98系（Microsoft Windows(R)98）",
                                       "キー情報が一つも保管されていない時",
                                       "割り当てられているキーが１つ以上",
                                       // K and A come back while 8 is held
@@ -368,7 +369,8 @@ TEST_F(KanaLogTest, SwitchFollowsOneEventLate) {
   SetLog(0);  // off: this event still opens its stream; only the OS line gets through
   log = Log();
   KeyboardProcJp(state, 0, VK_NUMPAD8, press);
-  EXPECT_EQ(LogLines({"KeyboardProcJp", "このマシンのＯＳは98系"}), Log().substr(log.size()));
+  EXPECT_EQ(LogLines({"KeyboardProcJp", "このマシンのＯＳは98系（Microsoft Windows(R)98）"}),
+            Log().substr(log.size()));
 
   log = Log();
   KeyboardProcJp(state, 0, VK_NUMPAD8, release);

@@ -1,6 +1,7 @@
 // The keypad shortcuts that switch the input mode, the Ctrl test and the OS family refresh.
 #include "engine.h"
 #include "log.h"
+#include "mbcs.h"
 #include "osinfo.h"
 #include "settings.h"
 
@@ -50,5 +51,9 @@ void RefreshNtFamily(HookState& state, LogStream& log) {
     return;
   }
   state.NtFamily = IsNtFamily(name);
-  log.AlwaysLine(state.NtFamily ? "このマシンのＯＳはNT系" : "このマシンのＯＳは98系");
+  char line[sizeof "このマシンのＯＳは98系（）" + OsNameSize];
+  CopyBounded(line, sizeof line, state.NtFamily ? "このマシンのＯＳはNT系（" : "このマシンのＯＳは98系（");
+  AppendBounded(line, sizeof line, name);
+  AppendBounded(line, sizeof line, "）");
+  log.AlwaysLine(line);
 }

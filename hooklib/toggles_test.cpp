@@ -91,14 +91,17 @@ struct FamilyCase {
 };
 
 const FamilyCase FamilyCases[] = {
-    {winstub::Windows::Win32s, false, 0, "このマシンのＯＳは98系"},
-    {winstub::Windows::Win95, false, 0, "このマシンのＯＳは98系"},
-    {winstub::Windows::Win98, false, 0, "このマシンのＯＳは98系"},
-    {winstub::Windows::WinMe, false, 0, "このマシンのＯＳは98系"},
-    {winstub::Windows::Nt4, false, 1, "このマシンのＯＳはNT系"},
-    {winstub::Windows::Win2000, false, 1, "このマシンのＯＳはNT系"},
-    {winstub::Windows::WinXp, false, 1, "このマシンのＯＳはNT系"},
-    {winstub::Windows::Win10, false, 0, "ＯＳの取得に失敗"},
+    {winstub::Windows::Win32s, false, 0, "このマシンのＯＳは98系（Microsoft Windows(R)3.1）"},
+    {winstub::Windows::Win95, false, 0, "このマシンのＯＳは98系（Microsoft Windows(R)95）"},
+    {winstub::Windows::Win98, false, 0, "このマシンのＯＳは98系（Microsoft Windows(R)98）"},
+    {winstub::Windows::WinMe, false, 0, "このマシンのＯＳは98系（Microsoft Windows(R)Me）"},
+    {winstub::Windows::Nt4, false, 1,
+     "このマシンのＯＳはNT系（Microsoft WindowsNT(R) 4.0 Workstation）"},
+    {winstub::Windows::Win2000, false, 1,
+     "このマシンのＯＳはNT系（Microsoft Windows(R) 2000 Professional）"},
+    {winstub::Windows::WinXp, false, 1, "このマシンのＯＳはNT系（Microsoft Windows(R) XP）"},
+    {winstub::Windows::Win10, false, 1, "このマシンのＯＳはNT系（Microsoft Windows(R) 10）"},
+    {winstub::Windows::Unknown, false, 0, "ＯＳの取得に失敗"},
     {winstub::Windows::Win2000, true, 0, "ＯＳの取得に失敗"},
 };
 

@@ -220,8 +220,10 @@ struct Machine {
     MakeDriveRoot();
   }
 
-  void SetWindows(winstub::Windows windows) {
-    version = VersionOf(windows);
+  void SetWindows(winstub::Windows windows) { SetVersion(VersionOf(windows)); }
+
+  void SetVersion(const VersionRecord& record) {
+    version = record;
     RegKey& key = CreateKey(reinterpret_cast<uintptr_t>(HKEY_LOCAL_MACHINE),
                             SplitAndFold(kProductOptionsKey));
     if (version.ntFamily) {
@@ -739,6 +741,9 @@ void ClearRecords() {
 }
 
 void SetWindows(Windows version) { M().SetWindows(version); }
+void SetNtVersion(DWORD major, DWORD minor, DWORD build) {
+  M().SetVersion({VER_PLATFORM_WIN32_NT, major, minor, build, true});
+}
 void SetVersionFails(bool fails) { M().versionFails = fails; }
 void SetTickCount(DWORD tick) { M().tick = tick; }
 void SetKeyboardSubtype(int subtype) { M().keyboardSubtype = subtype; }

@@ -83,6 +83,7 @@ enum class Windows { Win32s, Win95, Win98, WinMe, Nt4, Win2000, WinXp, Win10, Un
 // Also sets ProductType under SYSTEM\CurrentControlSet\Control\ProductOptions for the NT
 // family ("WinNT"); the 95 family has none.
 void SetWindows(Windows version);
+void SetNtVersion(DWORD major, DWORD minor, DWORD build);  // any NT version, as SetWindows
 void SetVersionFails(bool fails);
 void SetTickCount(DWORD tick);
 void SetKeyboardSubtype(int subtype);

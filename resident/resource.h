@@ -20,6 +20,7 @@
 #define ID_HELP_INDEX 57670
 
 #define IDM_ABOUTBOX 0x0010
+#define IDC_OS_NAME 1030
 
 // Label printing
 #define IDD_LABELPRINT 144

@@ -140,7 +140,8 @@ class AboutTest(ResidentTestCase):
         self.assertEqual(len(self.about_windows()), 1)
         r.screenshot("about.png", about)
         texts = r.texts(about)
-        for text in ("ヌモラ Version 1.1", "Copyright (C) 2001 Velarion", "OK"):
+        for text in ("ヌモラ Version 1.1", "Copyright (C) 2001 Velarion", "OK",
+                     "Microsoft Windows(R) 7"):  # Wine's default version
             self.assertIn(text, texts)
         screen = [w for w in r.windows() if w.cls == "Shell_TrayWnd"][0].w
         self.assertLessEqual(abs(about.x + about.w // 2 - screen // 2), 1)  # centred

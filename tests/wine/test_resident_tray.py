@@ -6,10 +6,11 @@ import subprocess
 import time
 import unittest
 
+from settings_names import ALPHABET_INPUT, KEY, LOG, NUMERIC_INPUT, PHONE_KANA_INPUT
 from test_resident import (ID_ALPHABET_INPUT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT,
-                           KEYS_FOR_KEYPAD8, MODE_NAMES, NIF_ICON, NIF_MESSAGE, NIF_TIP, TIPS,
-                           WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_TRAYNOTIFY,
-                           FakeShell, ResidentTestCase)
+                           KEYS_FOR_KEYPAD8, MODE_NAMES, NIF_ICON, NIF_MESSAGE, NIF_TIP,
+                           PROGRAM_FOLDER, TIPS, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_RBUTTONDOWN,
+                           WM_TRAYNOTIFY, FakeShell, ResidentTestCase)
 
 VK_UP, VK_RETURN, VK_ESCAPE, VK_NUMLOCK = 0x26, 0x0D, 0x1B, 0x90
 WM_MOUSEMOVE, WM_LBUTTONUP, WM_RBUTTONUP = 0x0200, 0x0202, 0x0205
@@ -238,17 +239,25 @@ class ShellTest(TrayTestCase):
         self.assertEqual(len([q for q in self.icon_requests(shell, "ADD") if q.answer]), 1)
 
 
-class NumLockTest(TrayTestCase):
-    """NumLock is set by the follower on the NT family only (Windows NT 4, 2000, XP)."""
+class NumLockTestCase(TrayTestCase):
 
     def numlock_taps(self):
         """Key-downs and key-ups of NumLock as the program synthesizes them (scan code 0)."""
         return [line.split()[0] for line in self.resident.received()
                 if line.split()[1:3] == [f"{VK_NUMLOCK:02X}", "00"]]
 
+    def wait_numlock_taps(self, count, message):
+        self.rig.wait_for(lambda: len(self.numlock_taps()) >= count, 10, message)
+        time.sleep(0.5)  # nothing more comes
+        self.assertEqual(self.numlock_taps(), ["D", "U"] * (count // 2))
+
+
+class NumLockTest(NumLockTestCase):
+    """NumLock is set by the follower on the NT family only (Windows NT 4 and every later NT)."""
+
     def test_numlock_follows_the_mode_on_the_nt_family_only(self):
         for version, nt_family in (("winxp", True), ("win2k", True), ("win98", False),
-                                   ("win7", False)):
+                                   ("win7", True), ("win10", True)):
             with self.subTest(version=version):
                 self.rig.set_windows_version(version)
                 self.setUp()
@@ -259,14 +268,54 @@ class NumLockTest(TrayTestCase):
                     self.resident.wait_tray_icon("numeric")
                     self.resident.set_input(1)  # wants it off again
                     self.resident.wait_tray_icon("phonekana")
-                    expected = ["D", "U", "D", "U"] if nt_family else []
                     if nt_family:
-                        self.rig.wait_for(lambda: len(self.numlock_taps()) >= 4, 10,
-                                          "NumLock was not pressed twice")
-                    time.sleep(0.5)  # nothing more comes
-                    self.assertEqual(self.numlock_taps(), expected)
+                        self.wait_numlock_taps(4, "NumLock was not pressed twice")
+                    else:
+                        time.sleep(0.5)  # nothing comes
+                        self.assertEqual(self.numlock_taps(), [])
                 finally:
                     self.resident.stop()
+
+
+class WineDefaultVersionTest(NumLockTestCase):
+    """The version a fresh Wine prefix reports (Windows 7) is of the NT family."""
+
+    def x_keypad1(self):
+        """The keys that the target receives for keypad 1 typed through X."""
+        before = len(self.resident.received())
+        self.rig.xdotool("key", "KP_End")  # the key itself, whatever X's NumLock
+        time.sleep(0.5)
+        return [line.split()[:2] for line in self.resident.received()[before:]]
+
+    def test_nt_family_numlock_and_letters(self):
+        r = self.resident
+        self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
+        self.start_with_target(ALPHABET_INPUT)
+        r.wait_hook(ALPHABET_INPUT, "the alphabet mode")  # keypad 8 types K
+        with open(self.rig.unix_path(PROGRAM_FOLDER + "\\Numora.log"), "rb") as f:
+            log = f.read().decode("cp932").split("\r\n")
+        self.assertIn("このマシンのＯＳはNT系（Microsoft Windows(R) 7）", log)
+        self.assertNotIn("ＯＳの取得に失敗", log)
+
+        r.set_input(NUMERIC_INPUT)
+        r.wait_hook(NUMERIC_INPUT, "the numeric mode")
+        self.wait_numlock_taps(2, "NumLock was not switched on for the numeric mode")
+        r.set_input(PHONE_KANA_INPUT)
+        r.wait_hook(PHONE_KANA_INPUT, "the kana mode")  # keypad 8 types K A
+        self.wait_numlock_taps(4, "NumLock was not switched off for the kana mode")
+
+    def test_x_numlock_overrides_the_numlock_set_for_the_numeric_mode(self):
+        # Wine matches its NumLock to X's at every X key event: the NumLock that the follower
+        # switched on stays on only while X's NumLock is on too.
+        r = self.resident
+        self.rig.numlock(False)
+        self.start_with_target(ALPHABET_INPUT)
+        r.set_input(NUMERIC_INPUT)
+        self.wait_numlock_taps(2, "NumLock was not switched on for the numeric mode")
+        self.focus_target()
+        self.assertEqual(self.x_keypad1(), [["D", "90"], ["U", "90"], ["D", "23"], ["U", "23"]])
+        self.rig.numlock(True)
+        self.assertEqual(self.x_keypad1(), [["D", "61"], ["U", "61"]])
 
 
 if __name__ == "__main__":
