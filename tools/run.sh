@@ -8,10 +8,12 @@
 #
 # The Wine prefix is kept between runs in $NUMORA_WINEPREFIX (default ~/.numora-wine): 32-bit,
 # Japanese code page, Japanese fonts, a Wine desktop with a task bar whose notification
-# area holds Numora's icon, and a default printer "Numora Label Printer" (Wine's PostScript
-# driver) that prints into $WINEPREFIX/numora-prints/label-sheet.ps; each printed sheet is also
-# converted to label-sheet.pdf there. Every run installs Numora with setup.exe from the
-# installation medium (build/windows/medium) into C:\Program Files\Numora of that prefix.
+# area holds Numora's icon, shell folders (Desktop, Documents, ...) of its own instead of links
+# into the home folder, and a default printer "Numora Label Printer" (Wine's PostScript driver)
+# that prints into $WINEPREFIX/numora-prints/label-sheet.ps; each printed sheet is also
+# converted to a PDF named by the time it was printed (label-sheet-YYYYMMDD-HHMMSS.pdf) there.
+# Every run installs Numora with setup.exe from the installation medium (build/windows/medium)
+# into C:\Program Files\Numora of that prefix.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -78,6 +80,12 @@ EOF
 fi
 mkdir -p "$logs"
 
+# Wine links the user's shell folders to the home folder; real folders keep whatever setup puts
+# there (the desktop shortcut) inside the prefix.
+for folder in "$WINEPREFIX"/drive_c/users/*/*; do
+  if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+done
+
 # The default printer: our printer description (300 dpi, A3) as the PostScript driver's data file.
 prints="$WINEPREFIX/numora-prints"
 ppd="$WINEPREFIX/drive_c/windows/system32/spool/drivers/w32x86/3/generic.ppd"
@@ -126,9 +134,20 @@ drive_wizard() {
   wait_until page_shows "$frame" 1008 "インストールが完了しました" && press "$frame" 2
 }
 
+numora_runs() {  # its hidden main window exists
+  wine "$probes/resident_probe.exe" windows "$(winpath "$work/windows.txt")" >/dev/null 2>&1 &&
+    iconv -f CP932 -t UTF-8 "$work/windows.txt" | tr -d "\r" | grep -qi ' numora\.exe|#32770|$'
+}
+
 if [ -z "$xvfb_pid" ]; then
   echo "run: the setup wizard of Numora opens; click through it, Finish starts Numora."
   (cd "$medium" && exec wine setup.exe) >"$logs/setup.log" 2>&1
+  started_numora=
+  for _ in $(seq 20); do numora_runs && started_numora=1 && break; sleep 0.5; done
+  if [ -z "$started_numora" ]; then
+    echo "run: the setup wizard was cancelled: nothing was installed."
+    exit 0
+  fi
 else
   (cd "$medium" && exec wine setup.exe) >"$logs/setup.log" 2>&1 &
   started+=($!)
@@ -138,14 +157,22 @@ fi
 (cd "$WINEPREFIX/drive_c" && exec wine notepad) >"$logs/notepad.log" 2>&1 &
 started+=($!)
 
-# Each sheet printed is converted to PDF, which opens anywhere.
+# Each sheet printed is converted to a PDF, which opens anywhere, named by the time it was
+# printed, so that earlier sheets stay.
 convert_prints() {
-  local sheet=$prints/label-sheet.ps pdf=$prints/label-sheet.pdf
+  local sheet=$prints/label-sheet.ps done=$work/converted size pdf
+  touch "$done"
   while :; do
-    if [ -s "$sheet" ] && [ "$sheet" -nt "$pdf" ] && ps2pdf "$sheet" "$pdf" 2>/dev/null; then
-      echo "run: label sheet printed: $pdf"
+    if [ -s "$sheet" ] && [ "$sheet" -nt "$done" ]; then
+      size=$(stat -c %s "$sheet")
+      sleep 1  # until the printer has written all of it
+      if [ "$(stat -c %s "$sheet")" = "$size" ]; then
+        pdf=$prints/label-sheet-$(date -r "$sheet" +%Y%m%d-%H%M%S).pdf
+        touch -r "$sheet" "$done"
+        if ps2pdf "$sheet" "$pdf" 2>/dev/null; then echo "run: label sheet printed: $pdf"; fi
+      fi
     fi
-    sleep 2
+    sleep 1
   done
 }
 convert_prints &
@@ -154,20 +181,35 @@ started+=($!)
 if [ -z "$xvfb_pid" ]; then
   echo "run: Numora runs in the notification area of the Wine desktop (bottom right):"
   echo "     left click steps the input mode, right click opens its menu; type in Notepad."
-  echo "     The menu's label printing prints to $prints/label-sheet.ps, as PDF label-sheet.pdf."
+  echo "     The menu's label printing prints to $prints/label-sheet.ps, each sheet also as"
+  echo "     label-sheet-<time it was printed>.pdf beside it."
   echo "     Remove it again through the system's list: wine uninstaller --remove Numora"
   wineserver -w  # until Numora and Notepad have ended
   sleep 2        # the last sheet's conversion
   kill "${started[-1]}" 2>/dev/null || true
 else
   sleep 8
-  # A short demonstration: the alphabet mode, then "numora" typed into Notepad through the
-  # keypad as a keyboard sends it (X NumLock off: the keypad's navigation keysyms).
-  wine reg add 'HKLM\SOFTWARE\Velarion\Numora1' /v input /t REG_DWORD /d 2 /f \
-    >"$logs/reg.log" 2>&1
-  sleep 1
-  if xset q | grep -q 'Num Lock: *on'; then xdotool key Num_Lock; fi
+  # A short demonstration: "123" in the digits mode, then "numora" in the alphabet mode, typed
+  # into Notepad through the keypad as a keyboard sends it (the keypad's navigation keysyms).
+  # Wine sets its NumLock to X's at every key from X, so X's NumLock is set as the mode wants
+  # it: on for digits, off for letters. It is changed while the digits mode is on, where the
+  # NumLock key is no letter key.
+  input_mode() {
+    wine reg add 'HKLM\SOFTWARE\Velarion\Numora1' /v input /t REG_DWORD /d "$1" /f \
+      >"$logs/reg.log" 2>&1
+    sleep 1
+  }
+  x_numlock() {  # on|off
+    local now=off
+    if xset q | grep -q 'Num Lock: *on'; then now=on; fi
+    if [ "$now" != "$1" ]; then xdotool key Num_Lock sleep 0.3; fi
+  }
+  input_mode 0
   xdotool mousemove 300 250 click 1 sleep 0.5
+  x_numlock on
+  xdotool key --delay 150 KP_End KP_Down KP_Next Return
+  x_numlock off
+  input_mode 2
   xdotool key --delay 150 KP_Begin KP_Divide KP_End KP_Subtract KP_Next KP_Home
   sleep 1
   shots="$root/artifacts/run"

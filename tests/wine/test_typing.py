@@ -1,0 +1,88 @@
+"""Typing into Notepad through X, as the README tells and the run command's demonstration does:
+the keypad's keys as a keyboard sends them, X's NumLock as the mode wants it, and Ctrl chords."""
+
+import os
+import time
+import unittest
+
+from settings_names import ALPHABET_INPUT, NUMERIC_INPUT, PHONE_KANA_INPUT
+from test_resident import MODE_NAMES, ResidentTestCase
+
+
+class NotepadTest(ResidentTestCase):
+    """At Wine's default version, as the run command has it."""
+
+    def setUp(self):
+        super().setUp()
+        self.rig.numlock(False)
+        self.resident.install()
+        self.resident.start()
+        self.notepad = self.rig.start("notepad")
+        self.addCleanup(self.rig.stop, self.notepad)
+        window = self.rig.wait_for(self.notepad_window, 15, "Notepad did not open")
+        self.edit = [c for c in self.resident.children(window) if c.cls.lower() == "edit"][0]
+        self.rig.xdotool("mousemove", window.x + 100, window.y + 100, "click", 1)
+        time.sleep(0.3)
+
+    def notepad_window(self):
+        found = [w for w in self.resident.windows()
+                 if w.exe.lower() == "notepad.exe" and w.cls == "Notepad" and w.visible]
+        return found[0] if found else None
+
+    def text(self):
+        out = os.path.join(self.rig.root, "notepad.txt")
+        self.assertEqual(self.rig.run(self.rig.prog("textprobe"), [
+            "text", f"{self.edit.hwnd:x}", self.rig.windows_path(out)]), 0)
+        with open(out, "rb") as f:
+            return f.read().decode("cp932")
+
+    def switch_to(self, mode):
+        self.resident.set_input(mode)
+        self.resident.wait_tray_icon(MODE_NAMES[mode])
+
+    def typed(self, *keys):
+        """What Notepad shows after the keys, typed through X, in addition to what it had."""
+        before = self.text()
+        self.rig.xdotool("key", "--delay", 100, *keys)
+        time.sleep(0.5)
+        after = self.text()
+        self.assertTrue(after.startswith(before), (before, after))
+        return after[len(before):]
+
+    def test_keypad_in_each_mode(self):
+        self.switch_to(ALPHABET_INPUT)
+        self.assertEqual(self.typed("KP_Up", "KP_Up", "KP_Home"), "kka")
+        # romaji and backspaces: "ka", then Backspace and "ki"
+        self.switch_to(PHONE_KANA_INPUT)
+        self.assertEqual(self.typed("KP_Up", "KP_Up"), "kki")
+        self.switch_to(NUMERIC_INPUT)
+        self.rig.numlock(True)  # changed in the digits mode, where the NumLock key is no letter
+        self.assertEqual(self.typed("KP_End", "KP_Down", "KP_Next"), "123")
+        self.rig.numlock(False)
+        self.assertEqual(self.typed("KP_End"), "")  # the End key: the caret moves
+
+    def chord(self, key):
+        """Ctrl held while the keypad key goes down and up."""
+        self.rig.xdotool("keydown", "Control_L", "key", key, "keyup", "Control_L")
+
+    def test_ctrl_chords(self):
+        r = self.resident
+        self.switch_to(ALPHABET_INPUT)
+        self.chord("KP_Delete")
+        r.wait_input(PHONE_KANA_INPUT, "Ctrl with keypad . from letters")
+        self.chord("KP_Add")
+        r.wait_input(NUMERIC_INPUT, "Ctrl with keypad + from letters")
+        r.wait_tray_icon(MODE_NAMES[NUMERIC_INPUT])
+        self.chord("KP_Delete")
+        time.sleep(1)
+        self.assertEqual(r.input(), NUMERIC_INPUT, "Ctrl with keypad . from digits")
+        # xdotool's own chord lets Ctrl go before the keypad key: its release comes without Ctrl
+        self.rig.xdotool("key", "ctrl+KP_Add")
+        time.sleep(1)
+        self.assertEqual(r.input(), NUMERIC_INPUT, "xdotool key ctrl+KP_Add")
+        self.chord("KP_Add")
+        r.wait_input(PHONE_KANA_INPUT, "Ctrl with keypad + from digits")
+
+
+if __name__ == "__main__":
+    unittest.main()
