@@ -4,15 +4,18 @@ table tools/label/legends.txt.
 
 The picture is 186 x 197 pixels with a 256-colour palette (the standard 16 colours first), a grid
 of dashed cut lines with cross marks where they meet, and in each cell the key's legend in black,
-the kana legend in red and the letter legend in blue, drawn without anti-aliasing in IPA Gothic
-(fonts-ipafont-gothic) so that only those colours and white appear.
+the kana legend in red and the letter legend in blue, drawn without anti-aliasing so that only
+those colours and white appear. At these sizes a glyph is only a few pixels wide: the Latin
+legends are drawn in DejaVu Sans Mono (fonts-dejavu-core), whose hinting keeps the strokes on
+whole pixels (N stays apart from H, and the letters of a legend stand evenly apart), the kana in
+IPA Gothic (fonts-ipafont-gothic).
 
     tools/make_label.py          write resident/res/Label.bmp
     tools/make_label.py --check  exit 1 when the committed picture differs from the table
 
 The check compares exactly: a changed legend may differ by a few dozen pixels only (か and き
-differ in 34), and tools/setup.sh installs the same font and renderer (Debian 12's
-fonts-ipafont-gothic and python3-pil) everywhere.
+differ in 34), and tools/setup.sh installs the same fonts and renderer (Debian 12's
+fonts-dejavu-core, fonts-ipafont-gothic and python3-pil) everywhere.
 """
 
 import os
@@ -24,7 +27,8 @@ from PIL import Image, ImageDraw, ImageFont
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LEGENDS = os.path.join(ROOT, "tools", "label", "legends.txt")
 OUT = os.path.join(ROOT, "resident", "res", "Label.bmp")
-FONT = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
+LATIN_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+KANA_FONT = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
 
 WIDTH, HEIGHT = 186, 197
 CUT_X = (1, 43, 85, 127, 169)
@@ -39,10 +43,10 @@ STANDARD16 = [(0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80,
               (0x80, 0x80, 0x80), (0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0xFF, 0xFF, 0x00),
               (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF)]
 
-# Lines of a cell: (colour, font size, top offset in the cell).
-KEY_LINE = (BLACK, 11, 2)
-KANA_LINE = (RED, 12, 13)
-LETTER_LINE = (BLUE, 10, 26)
+# Lines of a cell: (colour, font, size, top offset in the cell).
+KEY_LINE = (BLACK, LATIN_FONT, 11, 1)
+KANA_LINE = (RED, KANA_FONT, 12, 13)
+LETTER_LINE = (BLUE, LATIN_FONT, 11, 24)
 KEY_WORD_STEP = 12  # a further word of a key legend stands this far below the one before
 
 
@@ -85,9 +89,10 @@ def draw_cut_lines(pixels):
                     pixels[y][x + d] = BLACK
 
 
-def draw_text(pixels, text, centre_x, top, colour, size):
-    """The text centred on centre_x, its glyph tops at top, in one colour without anti-aliasing."""
-    font = ImageFont.truetype(FONT, size)
+def draw_text(pixels, text, centre_x, top, colour, face, size):
+    """The text centred on centre_x, the top of its line at top, in one colour without
+    anti-aliasing."""
+    font = ImageFont.truetype(face, size)
     mask = Image.new("1", (WIDTH, HEIGHT), 0)
     draw = ImageDraw.Draw(mask)
     draw.fontmode = "1"
@@ -102,14 +107,14 @@ def draw_text(pixels, text, centre_x, top, colour, size):
 def draw_cell(pixels, row, column, key_words, kana, letters, bottom):
     left, top, right, bottom_edge = cell_box(row, column)
     centre = (left + right + 1) // 2
-    colour, size, offset = KEY_LINE
+    colour, face, size, offset = KEY_LINE
     if bottom:
         offset = bottom_edge - top - size - 3
     for i, word in enumerate(key_words):
-        draw_text(pixels, word, centre, top + offset + i * KEY_WORD_STEP, colour, size)
-    for text, (colour, size, offset) in ((kana, KANA_LINE), (letters, LETTER_LINE)):
+        draw_text(pixels, word, centre, top + offset + i * KEY_WORD_STEP, colour, face, size)
+    for text, (colour, face, size, offset) in ((kana, KANA_LINE), (letters, LETTER_LINE)):
         if text:
-            draw_text(pixels, text, centre, top + offset, colour, size)
+            draw_text(pixels, text, centre, top + offset, colour, face, size)
 
 
 def picture():
