@@ -170,6 +170,22 @@ class AboutTest(ResidentTestCase):
         self.assertIsNone(r.proc.poll())
 
 
+class AboutWindows10Test(ResidentTestCase):
+    """Windows 8.1 and later report themselves as Windows 8 to a program that does not declare
+    them; Wine does the same at its win10 setting."""
+
+    windows_version = "win10"
+
+    def test_about_names_windows_10(self):
+        r = self.resident
+        r.install()
+        r.start()
+        r.command(ID_ABOUT)
+        about = r.wait_window(ABOUT_TITLE)
+        self.assertIn("Microsoft Windows(R) 10", r.texts(about))
+        r.answer(about, IDOK)
+
+
 class HelpAndWebPageTest(ResidentTestCase):
 
     def write_file(self, windows_path, data=b"?_\x03\x00"):
