@@ -20,6 +20,9 @@ Markup, one construct per line; a blank line ends a paragraph, lines of one para
     @topic ID TITLE        starts a topic; ID is its context id (letters, digits, _ and .)
     @keywords A; B         keyword index entries for the current topic
     @button ID CAPTION     a button of the viewer's button bar that opens topic ID
+    @types MODE [98] KEYS = NAMES | -> TEXT
+                           not shown: what the sentence before says keys type, checked by
+                           help/manual_test.cpp through the engine (see there)
     @keymap NAME           a keypad map from the engine's tables: grid-alphabet, alphabet,
                            grid-kana, kana, numeric
     ## TEXT               a heading
@@ -319,6 +322,8 @@ def parse_manual(text, keymap):
                 manual.copyright = argument
             elif command == "@contents":
                 manual.contents = (argument, number)
+            elif command == "@types":
+                pass
             elif command == "@button":
                 target, _, caption = argument.partition(" ")
                 if not target or not caption.strip():
@@ -417,11 +422,12 @@ SMALL_KEY, VOICED_KEY = 2, 7
 KEY_TEXT = {VK_BACK: "BackSpace", VK_SPACE: "空白", 0x6D: "-", 0xBC: ",", 0xBD: "-", 0xBE: "."}
 # What the input method makes of a key in romaji input, where that is not a syllable.
 KANA_KEY_TEXT = {0xBC: "、", 0xBE: "。", 0xBD: "ー", 0xBF: "・", 0xDB: "「", 0xDD: "」",
-                 VK_SPACE: "空白（変換）", VK_RIGHT: "→（確定して右へ）"}
+                 VK_SPACE: "空白（変換）", VK_RIGHT: "（文字の区切り）"}
 SHIFTED_KANA_KEY_TEXT = {ord("1"): "！", 0xBF: "？"}
 # The numeric mode: what each keypad key types with NumLock on.
-NUMERIC_KEY_TEXT = {0x6F: "/", 0x6A: "*", 0x6D: "-", 0x6B: "+", 0x6E: ".", 0x90: "NumLock",
-                    0x91: "ScrollLock", **{0x60 + d: str(d) for d in range(10)}}
+NUMERIC_KEY_TEXT = {0x6F: "/", 0x6A: "*", 0x6D: "-", 0x6B: "+", 0x6E: ".",
+                    0x90: "（NumLock のオン／オフ）", 0x91: "（ScrollLock のオン／オフ）",
+                    **{0x60 + d: str(d) for d in range(10)}}
 
 # Romaji input of the input method: syllables the kana table can type.
 ROMAJI_ROWS = {"": "あいうえお", "K": "かきくけこ", "G": "がぎぐげご", "S": "さしすせそ",
@@ -465,7 +471,7 @@ class Keymap:
 
 def key_text(vk):
     if vk == SWITCH_KEY:
-        return "＋の待ちを解除"
+        return "何もしない"
     if vk == NO_KEY:
         return "－"
     if ord("A") <= vk <= ord("Z"):
@@ -478,6 +484,13 @@ def alphabet_cell(keymap, position):
     if keymap.tables["alphakind"][position] == 2:
         return "（次のキーの2文字目）"
     return key_text(vk)
+
+
+def after_plus_text(keymap, position):
+    """What a key types after plus: its second key; Scroll Lock only ends the wait."""
+    if keymap.tables["primary"][position] == SWITCH_KEY:
+        return "（＋の取り消し）"
+    return key_text(keymap.tables["secondary"][position])
 
 
 def grid(labels_and_texts):
@@ -502,7 +515,7 @@ def alphabet_table(keymap):
     for position in LIST_ORDER:
         secondary = keymap.tables["secondary"][position]
         rows.append([POSITION_LABELS[position], alphabet_cell(keymap, position),
-                     key_text(secondary) if keymap.tables["alphakind"][position] == 1 else "－"])
+                     after_plus_text(keymap, position)])
     return rows
 
 

@@ -303,7 +303,8 @@ class EngineKeymapTest(unittest.TestCase):
         rows = self.rows("alphabet")
         for key, expected in [("7", ["A", "."]), ("8", ["K", "G"]), ("0", ["W", "V"]),
                               ("NumLock", ["I", ","]), (".", ["空白", "BackSpace"]),
-                              ("+", ["（次のキーの2文字目）", "－"])]:
+                              ("+", ["（次のキーの2文字目）", "-"]),
+                              ("ScrollLock", ["何もしない", "（＋の取り消し）"])]:
             self.assertEqual(rows[key], expected, key)
 
     def test_kana(self):
@@ -317,12 +318,15 @@ class EngineKeymapTest(unittest.TestCase):
                 ("0", ["わ→を→ん", "ゎ", "－"]),
                 ("/", ["ー→・→！→？→「→」", "－", "－"]),
                 ("NumLock", ["、→。", "－", "－"]),
-                ("-", ["→（確定して右へ）", "－", "－"])]:
+                ("-", ["（文字の区切り）", "－", "－"])]:
             self.assertEqual(rows[key], expected, key)
 
     def test_numeric(self):
         rows = self.rows("numeric")
         self.assertEqual([rows[k][0] for k in ["7", "0", ".", "+", "/"]], ["7", "0", ".", "+", "/"])
+        # Lock keys type nothing: they switch their light.
+        self.assertEqual(rows["NumLock"], ["（NumLock のオン／オフ）"])
+        self.assertEqual(rows["ScrollLock"], ["（ScrollLock のオン／オフ）"])
 
 
 @unittest.skipUnless(os.environ.get("NUMORA_HELP_FILE") and os.environ.get("NUMORA_KEYMAP"),
