@@ -49,7 +49,7 @@ std::vector<Statement> ReadStatements() {
     words >> s.mode;
     std::string rest;
     std::getline(words, rest);
-    rest = Trim(rest);
+    rest = Trim(rest) + " ";  // so that an empty answer still has its " = "
     if (rest.rfind("98 ", 0) == 0) {
       s.only98 = true;
       rest = rest.substr(3);
