@@ -390,6 +390,9 @@ def check_manual(manual):
         for target, line in topic.jumps:
             if target not in ids:
                 raise HelpSourceError("line %d: jump to unknown topic %r" % (line, target))
+    if len(manual.buttons) > MAX_BUTTONS:
+        raise HelpSourceError("line %d: more than %d buttons" % (manual.buttons[MAX_BUTTONS][2],
+                                                                MAX_BUTTONS))
     for target, caption, line in manual.buttons:
         if target not in ids:
             raise HelpSourceError("line %d: button for unknown topic %r" % (line, target))
@@ -740,6 +743,9 @@ def system_file(manual, contents_offset, date):
     return body
 
 
+# Wine's viewer numbers the buttons of its bar from 500, its own three first, and takes 512 and
+# on for its context menu's commands: a tenth button of the file would annotate or copy.
+MAX_BUTTONS = 9
 # Quote and escape bytes of the macro language; a second byte of a double-byte character must
 # not be one of them either, as the viewers read macros byte by byte.
 MACRO_QUOTES = b"\"'`\\"

@@ -96,6 +96,9 @@ class StructureChecks:
         self.assertEqual(topics[-1].header[6], topic_file.closing)
         for topic, following in zip(topics, topics[1:]):
             self.assertEqual(topic.header[6], following.position)
+        # The browse sequence (the viewer's << and >>) runs through the topics in their order.
+        self.assertEqual([t.header[1] for t in topics], [-1] + [t.offset for t in topics[:-1]])
+        self.assertEqual([t.header[2] for t in topics], [t.offset for t in topics[1:]] + [-1])
         # Every paragraph of the source is in the text read back, in order.
         for source, read in zip(manual.topics, topics):
             self.assertEqual([p.text for p in read.paragraphs],
@@ -252,6 +255,11 @@ class SourceErrorTest(unittest.TestCase):
         ("text first", "@title t\n本文\n", "line 2: text before the first @topic"),
         ("no code page 932 form", FIXTURE + "ℵ\n", "'ℵ' has no code page 932 form"),
         ("unknown command", FIXTURE + "@table\n", "line 15: unknown command @table"),
+        ("button for no topic", FIXTURE + "@button fourth 四\n", "line 15: button for unknown "
+         "topic 'fourth'"),
+        ("quote in a caption", FIXTURE + "@button second 表\n", "line 15: a byte of '表' would "
+         "end the macro's quotes"),
+        ("ten buttons", FIXTURE + "@button second 二\n" * 10, "line 24: more than 9 buttons"),
     ]
 
     def test_errors(self):
@@ -341,14 +349,19 @@ class BuiltManualTest(StructureChecks, unittest.TestCase):
             data = f.read()
         help_file, topics, contexts = self.check_file(data, manual)
         self.assertGreater(help_file.system()[2], 0, "no build date")
-        # Every other topic is one click away from the contents topic: a jump or a button.
-        contents = contexts[hlpgen.context_hash(manual.contents[0])]
-        jumps = [j for t in topics if t.offset == contents for p in t.paragraphs for j in p.jumps]
+        # The contents topic names every other topic and has no jumps (in Wine's viewer a
+        # jump's hot spot lands past its text after double-byte characters); a button of the
+        # button bar opens each other topic.
+        contents = [t for t in topics if t.offset == contexts[
+            hlpgen.context_hash(manual.contents[0])]][0]
+        self.assertEqual([j for p in contents.paragraphs for j in p.jumps], [])
+        text = "".join(p.text for p in contents.paragraphs)
+        for topic in topics:
+            self.assertIn(topic.title, text)
         macros = [data.decode("cp932") for kind, data in help_file.system()[3] if kind == 4]
-        buttons = [hlpgen.context_hash(target) for macro in macros
+        buttons = [contexts[hlpgen.context_hash(target)] for macro in macros
                    for target in re.findall(r"JumpId\(`', `(\w+)'\)", macro)]
-        self.assertEqual({contexts[j] for j in jumps + buttons},
-                         {t.offset for t in topics if t.offset != contents})
+        self.assertEqual(sorted(buttons), sorted(t.offset for t in topics if t is not contents))
 
 
 if __name__ == "__main__":
