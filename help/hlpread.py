@@ -190,10 +190,6 @@ def compare_keywords(a, b):
     return (fa > fb) - (fa < fb)
 
 
-def compare_longs(a, b):
-    return (a > b) - (a < b)
-
-
 # ---------------------------------------------------------------------------------------------
 # Topics
 
@@ -341,7 +337,6 @@ class TopicFile:
             elif kind == 0x20:
                 expect(self.topics, "text before the first topic header")
                 paragraph = read_paragraph(data1, data2, encoding)
-                paragraph.offset = topic_offset
                 self.topics[-1].paragraphs.append(paragraph)
                 self.topic_sizes.append((paragraph.topic_size, paragraph.rest_of_data1))
                 characters_in_block += len(data2)
