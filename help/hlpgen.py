@@ -6,8 +6,12 @@
 SOURCE is the manual in UTF-8 (markup below); KEYMAP is the output of keymap_dump, the engine's
 own key tables, from which the keypad maps of the manual are made. The file is written in the
 3.1 layout without compression: one internal file system (header, files, directory B+ tree),
-|SYSTEM, |FONT, |TOPIC in 4 KB blocks of plain TOPICLINK records, |CONTEXT (context id hashes
-to topic offsets) and the keyword index |KWBTREE, |KWDATA, |KWMAP. Texts are code page 932.
+|SYSTEM (with the start-up macros), |FONT, |TOPIC in 4 KB blocks of plain TOPICLINK records
+ended by an empty topic link, |CONTEXT (context id hashes to topic offsets), |CTXOMAP (no map
+numbers), |TTLBTREE (titles by topic offset) and the keyword index |KWBTREE ("i" kind: letters
+of one byte compare without case), |KWDATA, |KWMAP. Texts are code page 932. The generation
+date is the source's last change: SOURCE_DATE_EPOCH if set, else the date of the last commit of
+the source when it is unchanged since, else the file's own time.
 
 Markup, one construct per line; a blank line ends a paragraph, lines of one paragraph are joined:
     @title TEXT            the help file's title (before the first topic)
@@ -15,6 +19,10 @@ Markup, one construct per line; a blank line ends a paragraph, lines of one para
     @contents ID           the contents topic (default: the first topic)
     @topic ID TITLE        starts a topic; ID is its context id (letters, digits, _ and .)
     @keywords A; B         keyword index entries for the current topic
+    @button ID CAPTION     a button of the viewer's button bar that opens topic ID
+    @types MODE [98] KEYS = NAMES | -> TEXT
+                           not shown: what the sentence before says keys type, checked by
+                           help/manual_test.cpp through the engine (see there)
     @keymap NAME           a keypad map from the engine's tables: grid-alphabet, alphabet,
                            grid-kana, kana, numeric
     ## TEXT               a heading
@@ -23,8 +31,10 @@ Markup, one construct per line; a blank line ends a paragraph, lines of one para
     [[ID]], [[ID|TEXT]]    a jump to a topic, shown as the topic's title or as TEXT
 """
 
+import os
 import re
 import struct
+import subprocess
 import sys
 import unicodedata
 
@@ -39,10 +49,8 @@ TOPIC_BLOCK_SIZE = 0x1000
 TOPIC_BLOCK_HEADER = 12
 TOPIC_BLOCK_DATA = TOPIC_BLOCK_SIZE - TOPIC_BLOCK_HEADER
 FILE_HEADER_SIZE = 9
-BTREE_HEADER_SIZE = 38
 LEAF_HEADER_SIZE = 8
-SHIFTJIS_CHARSET = 128
-LANGUAGE_JAPANESE = 0x0411
+INDEX_HEADER_SIZE = 6
 
 
 class HelpSourceError(Exception):
@@ -54,17 +62,62 @@ def internal_file(content):
     return struct.pack("<IIB", len(content) + FILE_HEADER_SIZE, len(content), 4) + content
 
 
-def btree(entries, page_size, structure, flags=0x0002):
-    """A B+ tree of one leaf page holding `entries` (already encoded, in key order)."""
-    body = b"".join(entries)
-    free = page_size - LEAF_HEADER_SIZE - len(body)
-    if free < 0:
-        raise HelpSourceError("B+ tree %r: %d entries do not fit one %d-byte page"
-                              % (structure, len(entries), page_size))
-    page = struct.pack("<HhhH", free, len(entries), -1, 0xFFFF) + body + bytes(free)
-    header = struct.pack("<HHH16shhhhhhI", BTREE_MAGIC, flags, page_size,
-                         structure.encode("ascii"), 0, 0, 0, -1, 1, 1, len(entries))
-    return header + page
+class BTree:
+    """A B+ tree written from (key, leaf entry) pairs in key order: full leaf pages chained both
+    ways, then levels of index pages up to one root. `first_entries` gives, for each leaf, the
+    number of its first entry (for |KWMAP)."""
+
+    def __init__(self, entries, page_size, structure, flags=0x0002):
+        self.page_size = page_size
+        self.pages = []
+        leaves = self.fill(entries, LEAF_HEADER_SIZE, structure)
+        self.first_entries = []
+        count = 0
+        for number, leaf in enumerate(leaves):
+            self.first_entries.append(count)
+            count += len(leaf)
+            self.pages.append(self.page(struct.pack(
+                "<hhh", len(leaf), number - 1 if number else -1,
+                number + 1 if number + 1 < len(leaves) else -1),
+                [entry for _, entry in leaf]))
+        level = [(leaf[0][0] if leaf else b"", number) for number, leaf in enumerate(leaves)]
+        levels = 1
+        while len(level) > 1:
+            groups = self.fill([(key, key + struct.pack("<h", page)) for key, page in level],
+                               INDEX_HEADER_SIZE, structure, first_free=True)
+            next_level = []
+            for group in groups:
+                first_page = struct.unpack("<h", group[0][1][-2:])[0]
+                next_level.append((group[0][0], len(self.pages)))
+                self.pages.append(self.page(struct.pack("<hh", len(group) - 1, first_page),
+                                            [entry for _, entry in group[1:]]))
+            level = next_level
+            levels += 1
+        self.data = struct.pack("<HHH16shhhhhhI", BTREE_MAGIC, flags, page_size,
+                                structure.encode("ascii"), 0, 0, level[0][1], -1,
+                                len(self.pages), levels, count) + b"".join(self.pages)
+
+    def fill(self, entries, header_size, structure, first_free=False):
+        """Entries in groups that fit a page; an index page's first entry only names its
+        leftmost child (PreviousPage), so its key costs no room."""
+        groups, used = [[]], header_size
+        for key, entry in entries:
+            size = 0 if first_free and not groups[-1] else len(entry)
+            if header_size + size > self.page_size:
+                raise HelpSourceError("B+ tree %r: an entry of %d bytes does not fit a page"
+                                      % (structure, len(entry)))
+            if used + size > self.page_size:
+                groups.append([])
+                used = header_size
+                size = 0 if first_free else len(entry)
+            groups[-1].append((key, entry))
+            used += size
+        return groups
+
+    def page(self, header, entries):
+        body = b"".join(entries)
+        free = self.page_size - 2 - len(header) - len(body)
+        return struct.pack("<H", free) + header + body + bytes(free)
 
 
 def file_system(files):
@@ -74,10 +127,11 @@ def file_system(files):
     for name, content in files.items():
         offsets[name] = len(out)
         out += internal_file(content)
-    entries = [name.encode("ascii") + b"\0" + struct.pack("<I", offsets[name])
+    entries = [(name.encode("ascii") + b"\0",
+                name.encode("ascii") + b"\0" + struct.pack("<I", offsets[name]))
                for name in sorted(files, key=lambda n: n.encode("ascii"))]
     directory_start = len(out)
-    out += internal_file(btree(entries, 0x400, "z4", flags=0x0402))
+    out += internal_file(BTree(entries, 0x400, "z4", flags=0x0402).data)
     struct.pack_into("<IIiI", out, 0, FILE_MAGIC, directory_start, -1, len(out))
     return bytes(out)
 
@@ -124,8 +178,10 @@ def compressed_short(value):
         else struct.pack("<H", (value + 0x4000) * 2 + 1)
 
 
-def compressed_ulong(value):
-    return struct.pack("<H", value * 2) if value < 0x8000 else struct.pack("<I", value * 2 + 1)
+def compressed_long(value):
+    """The two-byte form only: every value written here is a size within one topic block."""
+    assert -0x4000 <= value < 0x4000
+    return struct.pack("<H", (value + 0x4000) * 2)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -156,6 +212,7 @@ class Manual:
         self.copyright = ""
         self.contents = None
         self.topics = []
+        self.buttons = []  # (target id, caption, source line)
 
 
 # Fonts: face, half points, family (1 modern, 3 swiss), bold, colour.
@@ -265,6 +322,14 @@ def parse_manual(text, keymap):
                 manual.copyright = argument
             elif command == "@contents":
                 manual.contents = (argument, number)
+            elif command == "@types":
+                pass
+            elif command == "@button":
+                target, _, caption = argument.partition(" ")
+                if not target or not caption.strip():
+                    raise HelpSourceError("line %d: @button needs a topic id and a caption"
+                                          % number)
+                manual.buttons.append((target, caption.strip(), number))
             elif command == "@topic":
                 if topic:
                     flush()
@@ -325,6 +390,15 @@ def check_manual(manual):
         for target, line in topic.jumps:
             if target not in ids:
                 raise HelpSourceError("line %d: jump to unknown topic %r" % (line, target))
+    if len(manual.buttons) > MAX_BUTTONS:
+        raise HelpSourceError("line %d: more than %d buttons" % (manual.buttons[MAX_BUTTONS][2],
+                                                                MAX_BUTTONS))
+    for target, caption, line in manual.buttons:
+        if target not in ids:
+            raise HelpSourceError("line %d: button for unknown topic %r" % (line, target))
+        if any(b in MACRO_QUOTES for b in encode(caption, "line %d" % line)):
+            raise HelpSourceError("line %d: a byte of %r would end the macro's quotes"
+                                  % (line, caption))
     if manual.contents is None:
         manual.contents = (manual.topics[0].context_id, 0)
     elif manual.contents[0] not in ids:
@@ -351,11 +425,12 @@ SMALL_KEY, VOICED_KEY = 2, 7
 KEY_TEXT = {VK_BACK: "BackSpace", VK_SPACE: "空白", 0x6D: "-", 0xBC: ",", 0xBD: "-", 0xBE: "."}
 # What the input method makes of a key in romaji input, where that is not a syllable.
 KANA_KEY_TEXT = {0xBC: "、", 0xBE: "。", 0xBD: "ー", 0xBF: "・", 0xDB: "「", 0xDD: "」",
-                 VK_SPACE: "空白（変換）", VK_RIGHT: "→（確定して右へ）"}
+                 VK_SPACE: "空白（変換）", VK_RIGHT: "（文字の区切り）"}
 SHIFTED_KANA_KEY_TEXT = {ord("1"): "！", 0xBF: "？"}
 # The numeric mode: what each keypad key types with NumLock on.
-NUMERIC_KEY_TEXT = {0x6F: "/", 0x6A: "*", 0x6D: "-", 0x6B: "+", 0x6E: ".", 0x90: "NumLock",
-                    0x91: "ScrollLock", **{0x60 + d: str(d) for d in range(10)}}
+NUMERIC_KEY_TEXT = {0x6F: "/", 0x6A: "*", 0x6D: "-", 0x6B: "+", 0x6E: ".",
+                    0x90: "（NumLock のオン／オフ）", 0x91: "（ScrollLock のオン／オフ）",
+                    **{0x60 + d: str(d) for d in range(10)}}
 
 # Romaji input of the input method: syllables the kana table can type.
 ROMAJI_ROWS = {"": "あいうえお", "K": "かきくけこ", "G": "がぎぐげご", "S": "さしすせそ",
@@ -399,7 +474,7 @@ class Keymap:
 
 def key_text(vk):
     if vk == SWITCH_KEY:
-        return "＋の待ちを解除"
+        return "何もしない"
     if vk == NO_KEY:
         return "－"
     if ord("A") <= vk <= ord("Z"):
@@ -412,6 +487,13 @@ def alphabet_cell(keymap, position):
     if keymap.tables["alphakind"][position] == 2:
         return "（次のキーの2文字目）"
     return key_text(vk)
+
+
+def after_plus_text(keymap, position):
+    """What a key types after plus: its second key; Scroll Lock only ends the wait."""
+    if keymap.tables["primary"][position] == SWITCH_KEY:
+        return "（＋の取り消し）"
+    return key_text(keymap.tables["secondary"][position])
 
 
 def grid(labels_and_texts):
@@ -436,7 +518,7 @@ def alphabet_table(keymap):
     for position in LIST_ORDER:
         secondary = keymap.tables["secondary"][position]
         rows.append([POSITION_LABELS[position], alphabet_cell(keymap, position),
-                     key_text(secondary) if keymap.tables["alphakind"][position] == 1 else "－"])
+                     after_plus_text(keymap, position)])
     return rows
 
 
@@ -556,9 +638,9 @@ def paragraph_record(paragraph, manual, where):
         bits |= 0x0200
         info += compressed_short(len(paragraph.tabs))
         info += b"".join(compressed_ushort(stop) for stop in paragraph.tabs)
-    data1 = (compressed_ulong(len(text)) + compressed_ushort(len(text))
-             + b"\x00\x80\x00\x00" + struct.pack("<H", bits) + info + b"".join(commands))
-    return data1, text
+    # TopicSize counts the bytes of LinkData1 that follow it and TopicLength.
+    rest = b"\x00\x80\x00\x00" + struct.pack("<H", bits) + info + b"".join(commands)
+    return compressed_long(len(rest)) + compressed_ushort(len(text)) + rest, text
 
 
 class Record:
@@ -579,7 +661,8 @@ TOPIC_HEADER_SIZE = 28
 
 
 def topic_records(manual):
-    """Records of every topic, header first; the headers are completed after layout."""
+    """Records of every topic, header first, and the empty topic link that ends the chain; the
+    headers are completed after layout."""
     records = []
     for topic in manual.topics:
         title = encode(topic.title, "topic %s" % topic.context_id)
@@ -588,6 +671,7 @@ def topic_records(manual):
         for paragraph in [heading] + topic.paragraphs:
             records.append(Record(0x20, *paragraph_record(
                 paragraph, manual, "topic %s" % topic.context_id)))
+    records.append(Record(2, bytes(TOPIC_HEADER_SIZE), b""))
     return records
 
 
@@ -615,16 +699,17 @@ def topic_offset(record):
 def topic_file(records):
     blocks = lay_out(records)
     headers = [r for r in records if r.kind == 2]
-    for number, header in enumerate(headers):
+    closing = headers[-1]
+    for number, header in enumerate(headers[:-1]):
         index = records.index(header)
-        following = headers[number + 1] if number + 1 < len(headers) else None
-        end = records.index(following) if following else len(records)
+        following = headers[number + 1]
+        end = records.index(following)
         header.data1 = struct.pack(
             "<IiiIiii", sum(r.size() for r in records[index:end]),
             topic_offset(headers[number - 1]) if number else -1,
-            topic_offset(following) if following else -1,
-            number, -1, records[index + 1].pos if index + 1 < end else -1,
-            following.pos if following else -1)
+            topic_offset(following) if following is not closing else -1,
+            number, -1, records[index + 1].pos if index + 1 < end else -1, following.pos)
+    closing.data1 = struct.pack("<IiiIiii", 0, -1, -1, len(headers) - 1, -1, -1, -1)
     data = bytearray(blocks * TOPIC_BLOCK_SIZE)
     for i, record in enumerate(records):
         previous = records[i - 1].pos if i else -1
@@ -643,19 +728,33 @@ def topic_file(records):
     return bytes(data)
 
 
-def system_file(manual, contents_offset):
+def system_file(manual, contents_offset, date):
+    """The header and the records of a 3.1 file: title, copyright, contents, start-up macros."""
     def record(kind, data):
         return struct.pack("<HH", kind, len(data)) + data
 
-    # No generation date (0), so that the same source always gives the same file.
-    body = struct.pack("<HHHIH", SYSTEM_MAGIC, HELP_VERSION_MINOR, 1, 0, 0)
+    body = struct.pack("<HHHIH", SYSTEM_MAGIC, HELP_VERSION_MINOR, 1, date, 0)
     body += record(1, encode(manual.title, "@title") + b"\0")
     if manual.copyright:
         body += record(2, encode(manual.copyright, "@copyright") + b"\0")
     body += record(3, struct.pack("<I", contents_offset))
-    body += record(9, struct.pack("<4H", LANGUAGE_JAPANESE, 0, 0, 0))
-    body += record(11, struct.pack("<H", SHIFTJIS_CHARSET))
+    for macro in startup_macros(manual):
+        body += record(4, macro + b"\0")
     return body
+
+
+# Wine's viewer numbers the buttons of its bar from 500, its own three first, and takes 512 and
+# on for its context menu's commands: a tenth button of the file would annotate or copy.
+MAX_BUTTONS = 9
+# Quote and escape bytes of the macro language; a second byte of a double-byte character must
+# not be one of them either, as the viewers read macros byte by byte.
+MACRO_QUOTES = b"\"'`\\"
+
+
+def startup_macros(manual):
+    """One CreateButton macro for each button: the viewer adds it to its button bar."""
+    return [encode('CreateButton("btn_%s", "%s", "JumpId(`\', `%s\')")' % (target, caption, target),
+                   "@button") for target, caption, _ in manual.buttons]
 
 
 FACE_NAME_SIZE = 32
@@ -674,19 +773,45 @@ def font_file():
     return out
 
 
+def keyword_order(encoded):
+    """The order of the "i" keyword tree: single-byte letters without case, double-byte
+    characters whole (their second byte may be a letter's code)."""
+    out = bytearray()
+    at = 0
+    while at < len(encoded):
+        byte = encoded[at]
+        if (0x81 <= byte <= 0x9F or 0xE0 <= byte <= 0xFC) and at + 1 < len(encoded):
+            out += encoded[at:at + 2]
+            at += 2
+        else:
+            out.append(byte + 0x20 if 0x41 <= byte <= 0x5A else byte)
+            at += 1
+    return bytes(out)
+
+
 def keyword_files(manual, offsets):
-    """|KWBTREE (keyword, count, offset into |KWDATA), |KWDATA, |KWMAP."""
+    """|KWBTREE (keyword, count, offset into |KWDATA), |KWDATA, |KWMAP (first keyword number
+    and page of each leaf)."""
     keywords = {}
+    spelling = {}
     for topic in manual.topics:
         for keyword in topic.keywords:
-            keywords.setdefault(keyword, []).append(offsets[topic.context_id])
+            encoded = encode(keyword, "keyword")
+            order = keyword_order(encoded)
+            if spelling.setdefault(order, keyword) != keyword:
+                raise HelpSourceError("keywords %r and %r differ only in case"
+                                      % (spelling[order], keyword))
+            keywords.setdefault(order, (encoded, []))[1].append(offsets[topic.context_id])
     entries = []
     data = b""
-    for keyword in sorted(keywords, key=lambda k: encode(k, "keyword").lower()):
-        entries.append(encode(keyword, "keyword") + b"\0"
-                       + struct.pack("<HI", len(keywords[keyword]), len(data)))
-        data += b"".join(struct.pack("<I", o) for o in keywords[keyword])
-    return btree(entries, 0x800, "F24"), data, struct.pack("<H", 1) + struct.pack("<IH", 0, 0)
+    for order in sorted(keywords):
+        encoded, targets = keywords[order]
+        entries.append((encoded + b"\0", encoded + b"\0" + struct.pack("<HI", len(targets), len(data))))
+        data += b"".join(struct.pack("<I", o) for o in targets)
+    tree = BTree(entries, 0x800, "i24")
+    kwmap = b"".join(struct.pack("<IH", first, page)
+                     for page, first in enumerate(tree.first_entries))
+    return tree.data, data, kwmap
 
 
 def context_file(offsets):
@@ -694,23 +819,51 @@ def context_file(offsets):
     hashes = [h for h, _ in entries]
     if len(set(hashes)) != len(hashes):
         raise HelpSourceError("two context ids have the same hash")
-    return btree([struct.pack("<iI", h, o) for h, o in entries], 0x800, "L4")
+    return BTree([(struct.pack("<i", h), struct.pack("<iI", h, o)) for h, o in entries],
+                 0x800, "L4").data
 
 
-def build_help(manual):
+def title_file(manual, offsets):
+    entries = sorted((offsets[t.context_id], encode(t.title, "topic %s" % t.context_id))
+                     for t in manual.topics)
+    return BTree([(struct.pack("<i", o), struct.pack("<i", o) + title + b"\0")
+                  for o, title in entries], 0x800, "Lz").data
+
+
+def build_help(manual, date):
+    """The help file's bytes; `date` is the generation date in seconds since 1970."""
     records = topic_records(manual)
     topic = topic_file(records)
-    offsets = {r.topic.context_id: topic_offset(r) for r in records if r.kind == 2}
+    offsets = {r.topic.context_id: topic_offset(r) for r in records if r.topic}
     kwbtree, kwdata, kwmap = keyword_files(manual, offsets)
     return file_system({
-        "|SYSTEM": system_file(manual, offsets[manual.contents[0]]),
+        "|SYSTEM": system_file(manual, offsets[manual.contents[0]], date),
         "|FONT": font_file(),
         "|TOPIC": topic,
         "|CONTEXT": context_file(offsets),
+        "|CTXOMAP": struct.pack("<H", 0),
+        "|TTLBTREE": title_file(manual, offsets),
         "|KWBTREE": kwbtree,
         "|KWDATA": kwdata,
         "|KWMAP": kwmap,
     })
+
+
+def source_date(path):
+    """Seconds since 1970 of the source's last change (see the module's description)."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    folder, name = os.path.split(os.path.abspath(path))
+    try:
+        changed = subprocess.run(["git", "status", "--porcelain", "--", name], cwd=folder,
+                                 capture_output=True, text=True, check=True).stdout.strip()
+        committed = subprocess.run(["git", "log", "-1", "--format=%ct", "--", name], cwd=folder,
+                                   capture_output=True, text=True, check=True).stdout.strip()
+        if committed and not changed:
+            return int(committed)
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    return int(os.stat(path).st_mtime)
 
 
 def main(argv):
@@ -722,7 +875,7 @@ def main(argv):
             keymap = Keymap(f.read())
         with open(argv[1], encoding="utf-8") as f:
             manual = parse_manual(f.read(), keymap)
-        data = build_help(manual)
+        data = build_help(manual, source_date(argv[1]))
     except HelpSourceError as error:
         sys.stderr.write("%s: error: %s\n" % (argv[1], error))
         return 1

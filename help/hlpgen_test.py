@@ -1,5 +1,6 @@
-"""Tests of the help file generator: the written file is read back with a reader of its own (the
-file system, the B+ trees, the walk of the topic records) and checked where a fault would hide.
+"""Tests of the help file generator: the written file is read back with hlpread, a reader written
+from the public description of the format (not from the generator), and checked where a fault
+would hide.
 
 NUMORA_KEYMAP (the engine's tables from keymap_dump) and NUMORA_HELP_FILE (the built Numora.hlp)
 add the checks of the real manual; CTest sets both.
@@ -8,142 +9,16 @@ add the checks of the real manual; CTest sets both.
 import contextlib
 import io
 import os
+import re
 import struct
 import tempfile
 import unittest
+import unittest.mock
 
 import hlpgen
+import hlpread
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-# ---------------------------------------------------------------------------------------------
-# A reader of the written format
-
-def directory(data):
-    """[(name, offset)] of the internal directory, in stored order."""
-    magic, start, free, size = struct.unpack_from("<IIiI", data, 0)
-    assert magic == hlpgen.FILE_MAGIC and free == -1 and size == len(data), "file header"
-    return [(key.decode("ascii"), struct.unpack("<I", value)[0])
-            for key, value in btree_leaf_entries(internal_at(data, start), string_key, 4)]
-
-
-def internal_at(data, offset):
-    reserved, used, flags = struct.unpack_from("<IIB", data, offset)
-    assert reserved == used + 9 and offset + reserved <= len(data), "file header at %d" % offset
-    return data[offset + 9:offset + 9 + used]
-
-
-def internal(data, name):
-    return internal_at(data, dict(directory(data))[name])
-
-
-def string_key(page, at):
-    end = page.index(b"\0", at)
-    return page[at:end], end + 1
-
-
-def long_key(page, at):
-    return page[at:at + 4], at + 4
-
-
-def btree_leaf_entries(tree, key_reader, value_size):
-    """(key, value bytes) of a B+ tree of one level, following the leaf chain."""
-    magic, flags, page_size = struct.unpack_from("<HHH", tree, 0)
-    root, minus_one, pages, levels, count = struct.unpack_from("<hhhhI", tree, 26)
-    assert magic == hlpgen.BTREE_MAGIC and minus_one == -1 and levels == 1, "B+ tree header"
-    entries = []
-    page_number = root
-    while page_number != -1:
-        page = tree[38 + page_number * page_size:38 + (page_number + 1) * page_size]
-        _, n, _, page_number = struct.unpack_from("<Hhhh", page, 0)
-        at = 8
-        for _ in range(n):
-            key, at = key_reader(page, at)
-            entries.append((key, page[at:at + value_size]))
-            at += value_size
-    assert len(entries) == count, "B+ tree entry count"
-    return entries
-
-
-def read_compressed(data, at, one, two):
-    """A compressed unsigned number: `one` bytes when even, `two` when odd."""
-    size = two if data[at] & 1 else one
-    return int.from_bytes(data[at:at + size], "little") // 2, at + size
-
-
-def paragraph_jumps(data1):
-    """Checks the formatting of a text record and returns (text length, [jump hashes]) ."""
-    _, at = read_compressed(data1, 0, 2, 4)
-    length, at = read_compressed(data1, at, 1, 2)
-    at += 4
-    bits = struct.unpack_from("<H", data1, at)[0]
-    at += 2
-    for bit in (0x0002, 0x0004):
-        if bits & bit:
-            at += 2 if data1[at] & 1 else 1
-    if bits & 0x0200:
-        count = (data1[at] - 0x80) // 2
-        at += 1
-        for _ in range(count):
-            _, at = read_compressed(data1, at, 1, 2)
-    jumps, commands = [], 0
-    sizes = {0x80: 3, 0x81: 1, 0x82: 1, 0x83: 1, 0x89: 1, 0xE3: 5}
-    while data1[at] != 0xFF:
-        if data1[at] == 0xE3:
-            jumps.append(struct.unpack_from("<i", data1, at + 1)[0])
-        at += sizes[data1[at]]
-        commands += 1
-    assert at == len(data1) - 1, "formatting ends at the record's end"
-    return length, jumps, commands + 1
-
-
-def walk_topics(topic):
-    """Follows the TOPICLINK chain; returns [(topic offset, title, [jump hashes])]."""
-    assert len(topic) % hlpgen.TOPIC_BLOCK_SIZE == 0, "whole topic blocks"
-    topics = []
-    ref, previous, block_seen, chars = 12, -1, -1, 0
-    while ref != -1:
-        block, offset = (ref - 12) >> 14, (ref - 12) & 0x3FFF
-        assert block < len(topic) // hlpgen.TOPIC_BLOCK_SIZE, "TOPICPOS %#x past the end" % ref
-        start = block * hlpgen.TOPIC_BLOCK_SIZE + 12 + offset
-        size, len2, prev, following, len1, kind = struct.unpack_from("<IIiiIB", topic, start)
-        assert offset + size <= hlpgen.TOPIC_BLOCK_DATA, "record across a block boundary"
-        assert prev == previous, "PrevBlock of %#x" % ref
-        if block != block_seen:
-            first_link = struct.unpack_from("<i", topic, block * hlpgen.TOPIC_BLOCK_SIZE + 4)[0]
-            assert first_link == ref, "FirstTopicLink of block %d" % block
-            block_seen, chars = block, 0
-        data1 = topic[start + 21:start + len1]
-        data2 = topic[start + len1:start + size]
-        assert len(data2) == len2
-        if kind == 2:
-            topics.append((block * 0x8000 + chars, data2.decode("cp932"), []))
-        else:
-            assert kind == 0x20, "record type %#x" % kind
-            length, jumps, commands = paragraph_jumps(data1)
-            assert length == len(data2) and data2.count(b"\0") == commands, "one string per command"
-            topics[-1][2].extend(jumps)
-            chars += length
-        previous, ref = ref, following
-    return topics
-
-
-def contents_offset(system):
-    magic, minor, major = struct.unpack_from("<HHH", system, 0)
-    assert (magic, minor, major) == (hlpgen.SYSTEM_MAGIC, 21, 1)
-    at = 12
-    while at < len(system):
-        kind, size = struct.unpack_from("<HH", system, at)
-        if kind == 3:
-            return struct.unpack_from("<I", system, at + 4)[0]
-        at += 4 + size
-    raise AssertionError("no contents record")
-
-
-def context_table(data):
-    return {struct.unpack("<i", key)[0]: struct.unpack("<I", value)[0]
-            for key, value in btree_leaf_entries(internal(data, "|CONTEXT"), long_key, 4)}
 
 
 # ---------------------------------------------------------------------------------------------
@@ -180,69 +55,153 @@ FIXTURE = """\
 """
 
 
+DATE = 1700000000
+
+
 def build(source, keymap=None):
-    return hlpgen.build_help(hlpgen.parse_manual(source, keymap or fixture_keymap()))
+    return hlpgen.build_help(hlpgen.parse_manual(source, keymap or fixture_keymap()), DATE)
+
+
+def paragraph_text(paragraph, manual):
+    """What a paragraph of the source shows: its runs, jumps by their text, tabs as tabs."""
+    titles = {t.context_id: t.title for t in manual.topics}
+    return "".join(run[1] if run[0] == "text" else "\t" if run[0] == "tab"
+                   else run[2] or titles[run[1]] for run in paragraph.runs)
 
 
 class StructureChecks:
-    """Checks of a written file that hold for every manual."""
+    """Checks of a written file, read with the reader of the format, that hold for every
+    manual."""
 
     def check_file(self, data, manual):
-        names = [name for name, _ in directory(data)]
-        self.assertEqual(names, sorted(names, key=lambda n: n.encode("ascii")))
-        self.assertEqual(set(names), {"|CONTEXT", "|FONT", "|KWBTREE", "|KWDATA", "|KWMAP",
-                                      "|SYSTEM", "|TOPIC"})
-        topics = walk_topics(internal(data, "|TOPIC"))
-        self.assertEqual([title for _, title, _ in topics], [t.title for t in manual.topics])
-        offsets = {offset for offset, _, _ in topics}
-        contexts = context_table(data)
-        # Every context id leads to the header of its own topic.
-        by_offset = {offset: title for offset, title, _ in topics}
+        help_file = hlpread.HelpFile(data)
+        names = sorted(help_file.directory)
+        self.assertEqual(set(names), {"|CONTEXT", "|CTXOMAP", "|FONT", "|KWBTREE", "|KWDATA",
+                                      "|KWMAP", "|SYSTEM", "|TOPIC", "|TTLBTREE"})
+        for name in names:
+            self.assertEqual(help_file.find_internal(name), help_file.directory[name], name)
+        # One version and what it has: 3.1, no records of 4.0 files, an "i" keyword tree.
+        minor, flags, date, records = help_file.system()
+        self.assertEqual((minor, flags), (21, 0))
+        self.assertTrue({kind for kind, _ in records} <= {1, 2, 3, 4}, records)
+        self.assertEqual(help_file.tree("|KWBTREE").structure[0], "i")
+        topic_file = help_file.topic_file()
+        topics = topic_file.topics
+        self.assertEqual([t.title for t in topics], [t.title for t in manual.topics])
+        # TopicSize: the bytes of LinkData1 after it and TopicLength, in every text record.
+        for topic_size, rest in topic_file.topic_sizes:
+            self.assertEqual(topic_size, rest)
+        # The chain ends in an empty topic link that the last topic points to.
+        self.assertEqual(topic_file.links[-1], (topic_file.closing, 2))
+        self.assertEqual(topics[-1].header[6], topic_file.closing)
+        for topic, following in zip(topics, topics[1:]):
+            self.assertEqual(topic.header[6], following.position)
+        # The browse sequence (the viewer's << and >>) runs through the topics in their order.
+        self.assertEqual([t.header[1] for t in topics], [-1] + [t.offset for t in topics[:-1]])
+        self.assertEqual([t.header[2] for t in topics], [t.offset for t in topics[1:]] + [-1])
+        # Every paragraph of the source is in the text read back, in order.
+        for source, read in zip(manual.topics, topics):
+            self.assertEqual([p.text for p in read.paragraphs],
+                             [source.title] + [paragraph_text(p, manual)
+                                               for p in source.paragraphs])
+        offsets = [t.offset for t in topics]
+        by_offset = {t.offset: t for t in topics}
+        contexts = help_file.context()
         for topic in manual.topics:
-            self.assertEqual(by_offset[contexts[hlpgen.context_hash(topic.context_id)]],
+            self.assertEqual(by_offset[contexts[hlpgen.context_hash(topic.context_id)]].title,
                              topic.title)
-        self.assertIn(contents_offset(internal(data, "|SYSTEM")), offsets)
-        for _, title, jumps in topics:
-            for jump in jumps:
-                self.assertIn(jump, contexts, "a jump of %s has no target" % title)
-        keywords = btree_leaf_entries(internal(data, "|KWBTREE"), string_key, 6)
-        self.assertEqual([k.lower() for k, _ in keywords], sorted(k.lower() for k, _ in keywords))
-        kwdata = internal(data, "|KWDATA")
-        for _, value in keywords:
-            count, at = struct.unpack("<HI", value)
-            for i in range(count):
-                self.assertIn(struct.unpack_from("<I", kwdata, at + 4 * i)[0], offsets)
-        return topics, contexts
+        contents = [data for kind, data in records if kind == 3]
+        self.assertEqual(len(contents), 1)
+        self.assertIn(struct.unpack("<i", contents[0])[0], offsets)
+        for topic in topics:
+            for paragraph in topic.paragraphs:
+                for jump in paragraph.jumps:
+                    self.assertIn(jump, contexts, "a jump of %s has no target" % topic.title)
+        self.assertEqual(help_file.titles(), [(t.offset, t.title) for t in topics])
+        self.assertEqual(help_file.context_map(), [])
+        keywords = help_file.keywords()
+        self.assertEqual(sorted(k.decode("cp932") for k, _ in keywords),
+                         sorted({k for t in manual.topics for k in t.keywords}))
+        for keyword, targets in keywords:
+            self.assertTrue(set(targets) <= set(offsets))
+            self.assertEqual(help_file.find_keyword(keyword), targets, keyword.decode("cp932"))
+        tree = help_file.tree("|KWBTREE")
+        leaves, number = [], tree.first_leaf(hlpread.string_key)
+        first = 0
+        while number != -1:
+            _, following, entries = tree.leaf_entries(number, help_file.keyword_entry)
+            leaves.append((first, number))
+            first += len(entries)
+            number = following
+        self.assertEqual(help_file.keyword_map(), leaves)
+        return help_file, topics, contexts
+
+
+def long_manual(topics=200):
+    """Many topics, paragraphs and keywords: |TOPIC and every B+ tree span several pages."""
+    return "@title 長い手引き\n" + "".join(
+        "@topic p%d 長い手引きの話題%d\n@keywords 索引語%d; 別の索引語%d\n%s\n\n[[p%d]]へ。\n"
+        % (i, i, i, i, "あ" * 60, (i + 1) % topics) for i in range(topics))
 
 
 class WrittenFileTest(StructureChecks, unittest.TestCase):
     def test_fixture_file(self):
         manual = hlpgen.parse_manual(FIXTURE, fixture_keymap())
-        topics, contexts = self.check_file(hlpgen.build_help(manual), manual)
-        jumps = topics[0][2]
+        help_file, topics, contexts = self.check_file(hlpgen.build_help(manual, DATE), manual)
+        jumps = [j for p in topics[0].paragraphs for j in p.jumps]
         self.assertEqual(jumps, [hlpgen.context_hash("second"), hlpgen.context_hash("third")])
-        self.assertEqual(contexts[jumps[1]], topics[2][0])
+        self.assertEqual(contexts[jumps[1]], topics[2].offset)
+        self.assertEqual(help_file.system()[2], DATE)
 
-    def test_many_blocks(self):
-        paragraphs = "\n\n".join("段落%d：[[p%d]]へ。%s" % (i, (i + 1) % 40, "あ" * 60)
-                                 for i in range(40))
-        source = "@title 長い手引き\n" + "".join(
-            "@topic p%d 話題%d\n%s\n" % (i, i, paragraphs) for i in range(40))
+    def test_long_manual(self):
+        manual = hlpgen.parse_manual(long_manual(), fixture_keymap())
+        help_file, topics, _ = self.check_file(hlpgen.build_help(manual, DATE), manual)
+        self.assertGreater(len({t.offset >> 15 for t in topics}), 5, "topics in many blocks")
+        for name in ("|KWBTREE", "|TTLBTREE"):
+            self.assertGreater(help_file.tree(name).levels, 1, name)
+        self.assertGreater(len(help_file.keyword_map()), 2)
+
+    def test_keyword_lookup(self):
+        # Double-byte words whose second byte is the code of a capital letter (ア is 0x83 0x41)
+        # and ASCII words whose order depends on folding their case.
+        words = ["アイコン", "アルファベット入力", "アンインストール", "インストール", "キー配置",
+                 "ショートカット", "セットアップ", "ヌモラ", "Zeta", "alpha", "NumLock", "numeric",
+                 "Windows 95", "windows NT", "_under"]
+        source = "@title t\n@topic a 一つ目\n@keywords %s\n本文\n" % "; ".join(words)
         manual = hlpgen.parse_manual(source, fixture_keymap())
-        data = hlpgen.build_help(manual)
-        self.assertGreater(len(internal(data, "|TOPIC")) // hlpgen.TOPIC_BLOCK_SIZE, 10)
-        topics, _ = self.check_file(data, manual)
-        self.assertGreater(len({offset >> 15 for offset, _, _ in topics}), 5,
-                           "topics in many blocks")
+        help_file, _, _ = self.check_file(hlpgen.build_help(manual, DATE), manual)
+        for word in words:
+            for asked in (word, word.upper(), word.lower()):
+                with self.subTest(asked):
+                    self.assertIsNotNone(help_file.find_keyword(asked.encode("cp932")))
+        self.assertIsNone(help_file.find_keyword("アイコ".encode("cp932")))
+        # Letters of two bytes keep their case.
+        source = source.replace("_under", "_under; Ａ全角")
+        help_file = hlpread.HelpFile(build(source))
+        self.assertIsNotNone(help_file.find_keyword("Ａ全角".encode("cp932")))
+        self.assertIsNone(help_file.find_keyword("ａ全角".encode("cp932")))
+
+    def test_keywords_that_differ_only_in_case(self):
+        with self.assertRaises(hlpgen.HelpSourceError) as raised:
+            build("@title t\n@topic a A\n@keywords NumLock\n@topic b B\n@keywords numlock\n")
+        self.assertIn("'NumLock' and 'numlock' differ only in case", str(raised.exception))
 
     def test_directory_in_byte_order(self):
         # Upper case sorts before lower case, as the viewer compares with strcmp.
         files = {"|b": b"1", "|SYSTEM": b"22", "|Phrases": b"333", "|A": b""}
-        data = hlpgen.file_system(files)
-        self.assertEqual([name for name, _ in directory(data)],
-                         ["|A", "|Phrases", "|SYSTEM", "|b"])
+        help_file = hlpread.HelpFile(hlpgen.file_system(files))
+        self.assertEqual(list(help_file.directory), ["|A", "|Phrases", "|SYSTEM", "|b"])
         for name, content in files.items():
-            self.assertEqual(internal(data, name), content)
+            self.assertEqual(help_file.internal(name), content)
+            self.assertEqual(help_file.find_internal(name), help_file.directory[name])
+
+    def test_buttons(self):
+        source = FIXTURE + "@button second 二つ目\n"
+        manual = hlpgen.parse_manual(source, fixture_keymap())
+        help_file, _, _ = self.check_file(hlpgen.build_help(manual, DATE), manual)
+        macros = [data for kind, data in help_file.system()[3] if kind == 4]
+        self.assertEqual(macros, ['CreateButton("btn_second", "二つ目", "JumpId(`\', `second\')")'
+                                  .encode("cp932") + b"\0"])
 
     def test_context_hash(self):
         # Values of the documented hash: a letter counts 17 + its place, case ignored.
@@ -253,6 +212,35 @@ class WrittenFileTest(StructureChecks, unittest.TestCase):
         self.assertEqual(hlpgen.context_hash("zzzzzzzz"),
                          struct.unpack("<i", struct.pack("<I", sum(
                              42 * 43 ** i for i in range(8)) & 0xFFFFFFFF))[0])
+
+
+class BuildDateTest(unittest.TestCase):
+    """The generation date is the source's last change, so that a build is reproducible."""
+
+    def write_and_read(self, folder, environment):
+        source = os.path.join(folder, "manual.txt")
+        keymap = os.path.join(folder, "keymap.txt")
+        output = os.path.join(folder, "out.hlp")
+        if not os.path.exists(source):
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(FIXTURE)
+            with open(keymap, "w") as f:
+                f.write(fixture_keymap_text())
+            os.utime(source, (1600000000, 1600000000))
+        with unittest.mock.patch.dict(os.environ, environment, clear=False):
+            if "SOURCE_DATE_EPOCH" not in environment:
+                os.environ.pop("SOURCE_DATE_EPOCH", None)
+            self.assertEqual(hlpgen.main(["hlpgen.py", source, keymap, output]), 0)
+        with open(output, "rb") as f:
+            return f.read()
+
+    def test_date_of_the_source(self):
+        with tempfile.TemporaryDirectory() as folder:
+            first = self.write_and_read(folder, {})
+            self.assertEqual(hlpread.HelpFile(first).system()[2], 1600000000)
+            self.assertEqual(self.write_and_read(folder, {}), first)
+            pinned = self.write_and_read(folder, {"SOURCE_DATE_EPOCH": "1234567890"})
+            self.assertEqual(hlpread.HelpFile(pinned).system()[2], 1234567890)
 
 
 class SourceErrorTest(unittest.TestCase):
@@ -267,6 +255,11 @@ class SourceErrorTest(unittest.TestCase):
         ("text first", "@title t\n本文\n", "line 2: text before the first @topic"),
         ("no code page 932 form", FIXTURE + "ℵ\n", "'ℵ' has no code page 932 form"),
         ("unknown command", FIXTURE + "@table\n", "line 15: unknown command @table"),
+        ("button for no topic", FIXTURE + "@button fourth 四\n", "line 15: button for unknown "
+         "topic 'fourth'"),
+        ("quote in a caption", FIXTURE + "@button second 表\n", "line 15: a byte of '表' would "
+         "end the macro's quotes"),
+        ("ten buttons", FIXTURE + "@button second 二\n" * 10, "line 24: more than 9 buttons"),
     ]
 
     def test_errors(self):
@@ -318,7 +311,8 @@ class EngineKeymapTest(unittest.TestCase):
         rows = self.rows("alphabet")
         for key, expected in [("7", ["A", "."]), ("8", ["K", "G"]), ("0", ["W", "V"]),
                               ("NumLock", ["I", ","]), (".", ["空白", "BackSpace"]),
-                              ("+", ["（次のキーの2文字目）", "－"])]:
+                              ("+", ["（次のキーの2文字目）", "-"]),
+                              ("ScrollLock", ["何もしない", "（＋の取り消し）"])]:
             self.assertEqual(rows[key], expected, key)
 
     def test_kana(self):
@@ -332,12 +326,15 @@ class EngineKeymapTest(unittest.TestCase):
                 ("0", ["わ→を→ん", "ゎ", "－"]),
                 ("/", ["ー→・→！→？→「→」", "－", "－"]),
                 ("NumLock", ["、→。", "－", "－"]),
-                ("-", ["→（確定して右へ）", "－", "－"])]:
+                ("-", ["（文字の区切り）", "－", "－"])]:
             self.assertEqual(rows[key], expected, key)
 
     def test_numeric(self):
         rows = self.rows("numeric")
         self.assertEqual([rows[k][0] for k in ["7", "0", ".", "+", "/"]], ["7", "0", ".", "+", "/"])
+        # Lock keys type nothing: they switch their light.
+        self.assertEqual(rows["NumLock"], ["（NumLock のオン／オフ）"])
+        self.assertEqual(rows["ScrollLock"], ["（ScrollLock のオン／オフ）"])
 
 
 @unittest.skipUnless(os.environ.get("NUMORA_HELP_FILE") and os.environ.get("NUMORA_KEYMAP"),
@@ -350,12 +347,21 @@ class BuiltManualTest(StructureChecks, unittest.TestCase):
             manual = hlpgen.parse_manual(f.read(), keymap)
         with open(os.environ["NUMORA_HELP_FILE"], "rb") as f:
             data = f.read()
-        topics, contexts = self.check_file(data, manual)
-        # The contents topic jumps to every other topic.
-        contents = contexts[hlpgen.context_hash(manual.contents[0])]
-        jumps = [jumps for offset, _, jumps in topics if offset == contents][0]
-        self.assertEqual({contexts[j] for j in jumps},
-                         {offset for offset, _, _ in topics if offset != contents})
+        help_file, topics, contexts = self.check_file(data, manual)
+        self.assertGreater(help_file.system()[2], 0, "no build date")
+        # The contents topic names every other topic and has no jumps (in Wine's viewer a
+        # jump's hot spot lands past its text after double-byte characters); a button of the
+        # button bar opens each other topic.
+        contents = [t for t in topics if t.offset == contexts[
+            hlpgen.context_hash(manual.contents[0])]][0]
+        self.assertEqual([j for p in contents.paragraphs for j in p.jumps], [])
+        text = "".join(p.text for p in contents.paragraphs)
+        for topic in topics:
+            self.assertIn(topic.title, text)
+        macros = [data.decode("cp932") for kind, data in help_file.system()[3] if kind == 4]
+        buttons = [contexts[hlpgen.context_hash(target)] for macro in macros
+                   for target in re.findall(r"JumpId\(`', `(\w+)'\)", macro)]
+        self.assertEqual(sorted(buttons), sorted(t.offset for t in topics if t is not contents))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 """Numora.hlp in Wine's help viewer: opened by the resident program's help command and by context
-id, each topic rendered in Japanese, and a jump from the contents topic followed.
+id, each topic rendered in Japanese, each topic reached by a click (its button of the button bar,
+or the browse button >>), no click on the contents topic opening a topic, and the index finding
+keywords by typing them.
 
 The topics, titles and jumps expected come from the manual's source, read with the generator's
 own parser; what the viewer shows is read back from its text control and from its pixels.
@@ -7,7 +9,6 @@ Screenshots: artifacts/wine-resident/help-*.png.
 """
 
 import os
-import re
 import subprocess
 import sys
 
@@ -18,8 +19,12 @@ from test_resident_exit import HELP_TITLE
 sys.path.insert(0, os.path.join(SOURCE_DIR, "help"))
 import hlpgen  # noqa: E402
 
-LINK_COLOUR = "008000"  # the viewer shows jumps in green
-BM_CLICK, LB_SETCURSEL = 0x00F5, 0x0186
+BM_CLICK, WM_CHAR, LB_GETCURSEL = 0x00F5, 0x0102, 0x0188
+CONTENTS_BUTTON = "概要"  # Wine's own button to the contents topic
+# Keywords whose first character's second byte is a capital letter's code (ア is 0x83 0x41),
+# and one of single-byte letters.
+TYPED_KEYWORDS = ["アイコン", "アルファベット入力", "アンインストール", "インストール", "キー配置",
+                  "ショートカット", "セットアップ", "NumLock"]
 
 
 class HelpTest(ResidentTestCase):
@@ -85,13 +90,6 @@ class HelpTest(ResidentTestCase):
         x, y, w, h = box
         return ["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", "+repage"]
 
-    def colours(self, box):
-        """The colours of a screen area, as RRGGBB texts."""
-        shot = self.rig.screenshot(os.path.join(self.rig.root, "colours.png"))
-        text = subprocess.run(self.crop(shot, box) + ["-depth", "8", "txt:-"], check=True,
-                              capture_output=True, text=True).stdout
-        return set(re.findall(r"#([0-9A-F]{6})", text))
-
     def dark_pixels(self, box):
         """Pixels of the screen area that are clearly not background."""
         shot = self.rig.screenshot(os.path.join(self.rig.root, "area.png"))
@@ -106,15 +104,6 @@ class HelpTest(ResidentTestCase):
             command, f"{window.hwnd:x}", self.rig.windows_path(out)]), 0)
         with open(out, "rb") as f:
             return f.read().decode("cp932")
-
-    def char_position(self, control, index):
-        """Screen position of a character of the text control."""
-        out = os.path.join(self.rig.root, "position.txt")
-        self.assertEqual(self.rig.run(self.rig.prog("textprobe"), [
-            "position", f"{control.hwnd:x}", str(index), self.rig.windows_path(out)]), 0)
-        with open(out) as f:
-            x, y = map(int, f.read().split())
-        return control.x + x, control.y + y
 
     def paragraph_text(self, paragraph):
         titles = {t.context_id: t.title for t in self.manual.topics}
@@ -158,38 +147,85 @@ class HelpTest(ResidentTestCase):
         # Text fills the topic area: far more than a title line's worth of dark pixels.
         self.assertGreater(self.dark_pixels(self.box(self.text_control(viewer))), 1500)
 
-    def test_jump_from_the_contents_topic_reaches_its_topic(self):
+    def click(self, x, y):
+        self.rig.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def click_button(self, viewer, caption):
+        """Clicks a button of the viewer's button bar in its middle, as a user does."""
+        shown = [c for c in self.resident.children(viewer) if c.visible]
+        found = [c for c in shown if c.title == caption]
+        self.assertTrue(found, f"no button {caption!r} among {[c.title for c in shown]}")
+        button = found[0]
+        self.click(button.x + button.w // 2, button.y + button.h // 2)
+
+    def shown_title(self, viewer):
+        return self.shown_text(viewer).split("\r\n")[0]
+
+    def test_each_topic_is_reached_by_a_click(self):
         contents = self.topics[self.manual.contents[0]]
-        target = self.topics[contents.jumps[0][0]]
+        _, viewer = self.open_viewer()
+        self.wait_topic(viewer, contents)
+        self.resident.screenshot("help-buttons.png", viewer)
+        self.assertEqual({target for target, _, _ in self.manual.buttons},
+                         set(self.topics) - {contents.context_id})
+        # From each topic to the next one's, as the buttons stay on every page.
+        for target, caption, _ in self.manual.buttons:
+            with self.subTest(caption):
+                self.click_button(viewer, caption)
+                self.wait_topic(viewer, self.topics[target])
+        self.click_button(viewer, CONTENTS_BUTTON)
+        self.wait_topic(viewer, contents)
+
+    def test_no_click_on_the_contents_topic_opens_a_topic(self):
+        contents = self.topics[self.manual.contents[0]]
         _, viewer = self.open_viewer()
         self.wait_topic(viewer, contents)
         control = self.text_control(viewer)
-        shown = self.shown_text(viewer)
-        self.assertIn(LINK_COLOUR, self.colours(self.box(control)), "no jump shown in green")
-        # Wine's viewer places a jump's hot area by counting bytes of the text before it, while
-        # its text control counts characters: after double-byte text the area lies further on
-        # than the green text. Click where the viewer looks for it.
-        before = shown[:shown.index(target.title)].replace("\r\n", "\r")
-        x, y = self.char_position(control, len(before.encode("cp932")) + 1)
-        self.rig.xdotool("mousemove", str(x + 2), str(y + 4), "click", "1")
-        self.wait_topic(viewer, target)
-        self.resident.screenshot("help-jump.png", viewer)
+        # Over the whole text area, the list and the empty area below it included.
+        for y in range(control.y + 8, control.y + control.h - 4, 18):
+            for x in (control.x + 30, control.x + 120, control.x + 260):
+                self.click(x, y)
+                # A jump opens its topic at once; give it the time a jump takes.
+                self.rig.wait_for(lambda: self.shown_title(viewer), 10, "no text shown")
+                self.assertEqual(self.shown_title(viewer), contents.title,
+                                 f"a click at {x - control.x}, {y - control.y} opened a topic")
 
-    def test_keyword_index_lists_the_keywords_and_opens_their_topic(self):
+    def test_index_finds_each_keyword_by_typing_it(self):
         keywords = {k: t for t in self.manual.topics for k in t.keywords}
-        _, viewer = self.open_viewer()
-        self.wait_topic(viewer, self.topics[self.manual.contents[0]])
-        index_button = [c for c in self.resident.children(viewer) if c.title == "索引(&I)"][0]
-        self.resident.post(index_button, BM_CLICK)
+        for keyword in TYPED_KEYWORDS:
+            with self.subTest(keyword):
+                _, viewer = self.open_viewer()
+                self.wait_topic(viewer, self.topics[self.manual.contents[0]])
+                sheet, list_box = self.open_index(viewer)
+                items = self.probe("items", list_box).splitlines()
+                self.assertEqual(sorted(items), sorted(keywords))
+                # The list box moves to the next keyword that begins with the typed character.
+                first = keyword[0].encode("cp932")
+                char = first[0] | (first[1] << 8) if len(first) == 2 else first[0]
+                for _ in range(sum(1 for k in items if k.startswith(keyword[0]))):
+                    self.resident.post(list_box, WM_CHAR, char)
+                    if self.selection(list_box, items) == keyword:
+                        break
+                self.assertEqual(self.selection(list_box, items), keyword)
+                ok = [c for c in self.resident.children(sheet) if c.title == "OK"][0]
+                self.click(ok.x + ok.w // 2, ok.y + ok.h // 2)
+                self.wait_topic(viewer, keywords[keyword])
+                self.close_viewers()
+
+    def open_index(self, viewer):
+        self.click_button(viewer, "索引(&I)")
         sheet = self.rig.wait_for(lambda: [w for w in self.resident.windows() if w.visible and
                                            w.exe.lower() == "winhlp32.exe" and
                                            w.cls == "#32770"], 10, "no index")[0]
         list_box = [c for c in self.resident.children(sheet) if c.cls == "ListBox"][0]
-        items = self.probe("items", list_box).splitlines()
-        self.resident.screenshot("help-index.png", sheet)
-        self.assertEqual(sorted(items), sorted(keywords))
-        chosen = "NumLock"
-        self.resident.post(list_box, LB_SETCURSEL, items.index(chosen))
-        ok = [c for c in self.resident.children(sheet) if c.title == "OK"][0]
-        self.resident.post(ok, BM_CLICK)
-        self.wait_topic(viewer, keywords[chosen])
+        return sheet, list_box
+
+    def selection(self, list_box, items):
+        """The selected item of the list box, or None."""
+        out = os.path.join(self.rig.root, "selection.txt")
+        self.assertEqual(self.rig.run(self.rig.prog("dialog_probe"), [
+            "send", f"{list_box.hwnd:x}", f"{LB_GETCURSEL:x}", "0", "0",
+            self.rig.windows_path(out)]), 0)
+        with open(out) as f:
+            index = int(f.read().split()[0], 16)
+        return items[index] if index < len(items) else None
