@@ -72,14 +72,23 @@ LRESULT CResidentDlg::OnClose(WPARAM, LPARAM) {
   return 0;
 }
 
-// The follower goes first: afterwards nothing re-installs the hook or touches the icon.
+// Hook and mutex go first, under the lock: after the mark the follower applies no mode, so
+// nothing re-hooks, and a new instance may start even if the shell never answers what follows.
+// Then the follower is stopped (a bounded wait) and the icon deleted.
 void CResidentDlg::ExitResident() {
-  if (m_bExited) return;
+  if (!UnhookForExit()) return;
   StopFollower();
+  DeleteTrayIcon();
+  PostQuitMessage(1);
+}
+
+// The one place that unhooks at the end; 0 when the exit has run already.
+int CResidentDlg::UnhookForExit() {
+  ScopedLock lock(m_modeLock);
+  if (m_bExited) return 0;
   m_bExited = 1;
   SetHookProc(SelectUnhook);
   CloseHandle(m_hMutex);
-  KillTimer(m_hWnd, TrayRetryTimer);
-  Shell_NotifyIconA(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
-  PostQuitMessage(1);
+  m_hMutex = nullptr;
+  return 1;
 }

@@ -87,20 +87,23 @@ ShellRequest = collections.namedtuple("ShellRequest", "action hwnd id flags call
 class FakeShell:
     """progs/fakeshell.exe: a stand-in task bar that records the icon requests it is sent.
     mode: None (takes every request), "announce" (also broadcasts TaskbarCreated, as a shell
-    that starts does), "refuse" (refuses every request until accept()) or
+    that starts does), "refuse" (refuses every request until accept()),
     "restart-during-change" (broadcasts TaskbarCreated at the first MODIFY and answers it only
-    after a while, then records "END") or "hold-changes" (answers every MODIFY only after a
-    while, then records "END")."""
+    after a while, then records "END") or ("hold", ACTION, MS): answers every ACTION ("ADD",
+    "MODIFY" or "DELETE") only after MS milliseconds while it takes other requests, then
+    records "END"; MS "never" leaves the first such request unanswered."""
 
     def __init__(self, rig, mode=None):
         self.rig = rig
         self.path = os.path.join(rig.root, f"shell-{time.monotonic_ns()}.txt")
         self.accept_flag = self.path + ".accept"
         args = [rig.windows_path(self.path)]
-        if mode in ("announce", "restart-during-change", "hold-changes"):
+        if mode in ("announce", "restart-during-change"):
             args.append(mode)
         elif mode == "refuse":
             args += ["refuse", rig.windows_path(self.accept_flag)]
+        elif mode is not None:
+            args += list(mode)
         self.proc = rig.start(rig.prog("fakeshell"), args)
         rig.wait_for(lambda: self._lines()[:1] == ["ready"], 10, "the stand-in shell is not up")
 
@@ -242,6 +245,14 @@ class Resident:
                            f"{times:x}")
         if code != 0:
             raise AssertionError(f"could not post {message:#x} to {target} ({code})")
+
+    def send(self, message, wparam=0, lparam=0):
+        """Sends a message to the main window as another program would, without waiting for
+        the answer: the window takes it even while it waits inside a send of its own (a call
+        into the shell)."""
+        code = self._probe("send", "main", f"{message:x}", f"{wparam:x}", f"{lparam:x}")
+        if code != 0:
+            raise AssertionError(f"could not send {message:#x} ({code})")
 
     def announce_taskbar(self):
         """Broadcasts "TaskbarCreated", as a shell that (re)starts does."""
