@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int MinScale = 1, MaxScale = 200;
-
 // Enabled only while the scale is switched on, in this order.
 const int ScaleControls[] = {IDC_SCALE_CAPTION, IDC_SCALE, IDC_SCALE_PERCENT, IDC_SCALE_SPIN,
                              IDC_SCALE_RANGE};
