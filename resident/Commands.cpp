@@ -44,18 +44,18 @@ void CResidentDlg::OnHelpIndex() {
 
 void CResidentDlg::OnWebPage() { ShellOpen(WebPageAddress); }
 
+// Not while the exit is being confirmed: the answer would wait for this dialog's end.
 void CResidentDlg::OnAbout() {
-  if (m_bAboutOpen) return;
-  m_bAboutOpen = 1;
-  CAboutDlg().DoModal();
-  m_bAboutOpen = 0;
+  if (m_bAboutOpen || m_bExiting) return;
+  CAboutDlg().DoModal(&m_bAboutOpen);
 }
 
 void CResidentDlg::OnExit() {
   if (m_bExiting) return;
   m_bExiting = 1;
+  // Topmost, as the label and About dialogs are: the question never hides behind them.
   int answer = MessageBoxA(GetDesktopWindow(), "ヌモラを終了します。\nよろしいですか？", "ヌモラの終了",
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST);
   if (answer != IDYES) {
     m_bExiting = 0;
     return;

@@ -108,7 +108,7 @@ bool DrawSheet(HDC printer, const Canvas& canvas, int scale) {
   int lines = StretchDIBits(printer, 0, 0, SheetWidth(scale), SheetHeight(scale), 0, 0,
                             CanvasWidth, CanvasHeight, canvas.bits, &canvas.info, DIB_RGB_COLORS,
                             SRCCOPY);
-  return lines != 0 && lines != GDI_ERROR;
+  return lines != 0 && lines != static_cast<int>(GDI_ERROR);
 }
 
 // Says whether the sheet at the scale fits the printer's printable area, and if not, which

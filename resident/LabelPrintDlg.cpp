@@ -53,12 +53,16 @@ void CLabelPrintDlg::PrintLabels() {
     }
     m_nScale = scale;
   }
-  if (PrintLabelSheet(m_hWnd, CWinApp::Current()->m_hInstance, m_nScale)) CDialog::OnOK();
+  // A port that asks for a file name shows its dialog inside the job: nothing here may start
+  // a second job meanwhile.
+  EnableWindow(m_hWnd, FALSE);
+  const int printed = PrintLabelSheet(m_hWnd, CWinApp::Current()->m_hInstance, m_nScale);
+  EnableWindow(m_hWnd, TRUE);
+  if (printed) CDialog::OnOK();
 }
 
+// Not while the exit is being confirmed: the answer would wait for this dialog's end.
 void CResidentDlg::OnLabelPrint() {
-  if (m_bPrintOpen) return;
-  m_bPrintOpen = 1;
-  CLabelPrintDlg().DoModal();
-  m_bPrintOpen = 0;
+  if (m_bPrintOpen || m_bExiting) return;
+  CLabelPrintDlg().DoModal(&m_bPrintOpen);
 }

@@ -7,11 +7,13 @@ import time
 import unittest
 
 from settings_names import INSTALL, LOG, PHONE_KANA_INPUT, SELECT_PHONE_KANA, SELECT_UNHOOK
-from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDM_ABOUTBOX, IDNO, IDOK,
-                           IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_SYSCOMMAND, FakeShell,
-                           ResidentTestCase)
+from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDCANCEL, IDM_ABOUTBOX,
+                           IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND,
+                           FakeShell, ResidentTestCase)
 
 EXIT_TITLE = "ヌモラの終了"
+LABEL_CAPTION = "キーボードラベル印刷"
+ID_LABEL_PRINT = 32782
 ABOUT_TITLE = "ヌモラのバージョン情報"
 HELP_TITLE = "ヘルプ確認"
 WEB_PAGE = "http://www.velarion.co.jp/"
@@ -192,6 +194,61 @@ class ExitTest(ResidentTestCase):
                     self.rig.stop(flipper)
                     r.stop()
                     self.shell.stop()
+
+
+class NestedDialogTest(ResidentTestCase):
+    """The confirmation, the About dialog and the label dialog run modal loops inside one
+    another on the window thread: none of them may leave another waiting unseen."""
+
+    def setUp(self):
+        super().setUp()
+        self.resident.install()
+        self.resident.start()
+
+    def test_exit_chosen_while_the_label_dialog_is_open_ends_the_program(self):
+        r = self.resident
+        r.command(ID_LABEL_PRINT)
+        label = r.wait_window(LABEL_CAPTION)
+        r.command(ID_EXIT)
+        box = r.wait_window(EXIT_TITLE)
+        order = [w.hwnd for w in r.windows()]  # top first
+        self.assertLess(order.index(box.hwnd), order.index(label.hwnd),
+                        "the question is behind the dialog")
+        r.answer(box, IDYES)
+        self.assertEqual(r.wait_exit(), 1)
+
+    def test_no_dialog_opens_above_the_exit_question(self):
+        # Its answer could only come back once such a dialog had ended: until then the program
+        # would ignore every close request.
+        r = self.resident
+        r.command(ID_EXIT)
+        box = r.wait_window(EXIT_TITLE)
+        r.command(ID_LABEL_PRINT)
+        r.command(ID_ABOUT)
+        time.sleep(1)
+        self.assertEqual(r.windows_titled(LABEL_CAPTION) + r.windows_titled(ABOUT_TITLE), [])
+        r.answer(box, IDNO)
+        r.command(ID_LABEL_PRINT)
+        r.answer(r.wait_window(LABEL_CAPTION), IDCANCEL)
+        r.post("main", WM_CLOSE)
+        self.assertEqual(r.wait_exit(), 1)
+
+    def test_a_closed_dialog_opens_again_while_a_later_one_is_still_open(self):
+        r = self.resident
+        r.command(ID_LABEL_PRINT)
+        label = r.wait_window(LABEL_CAPTION)
+        r.command(ID_ABOUT)
+        about = r.wait_window(ABOUT_TITLE)
+        # Closed, but its loop waits below the About dialog's: it is hidden, not yet gone.
+        r.post(label, WM_COMMAND, IDCANCEL)
+        self.rig.wait_for(lambda: not r.windows_titled(LABEL_CAPTION), 10, "still open")
+        r.command(ID_LABEL_PRINT)
+        again = r.wait_window(LABEL_CAPTION)
+        r.answer(again, IDCANCEL)
+        r.answer(about, IDOK)
+        r.command(ID_ABOUT)  # and the About dialog, once closed, opens again too
+        r.answer(r.wait_window(ABOUT_TITLE), IDOK)
+        self.assertIsNone(r.proc.poll())
 
 
 class AboutTest(ResidentTestCase):
