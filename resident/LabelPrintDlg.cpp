@@ -43,6 +43,7 @@ void CLabelPrintDlg::UpdateScaleControls() {
 }
 
 void CLabelPrintDlg::PrintLabels() {
+  if (m_bPrinting) return;
   m_nScale = 100;
   if (IsDlgButtonChecked(m_hWnd, IDC_SCALE_ON) == BST_CHECKED) {
     int scale = static_cast<int>(GetDlgItemInt(m_hWnd, IDC_SCALE, nullptr, TRUE));
@@ -54,10 +55,13 @@ void CLabelPrintDlg::PrintLabels() {
     m_nScale = scale;
   }
   // A port that asks for a file name shows its dialog inside the job: nothing here may start
-  // a second job meanwhile.
+  // a second job meanwhile, neither the user (the dialog is disabled) nor a message that
+  // reaches the print button.
+  m_bPrinting = true;
   EnableWindow(m_hWnd, FALSE);
   const int printed = PrintLabelSheet(m_hWnd, CWinApp::Current()->m_hInstance, m_nScale);
   EnableWindow(m_hWnd, TRUE);
+  m_bPrinting = false;
   if (printed) CDialog::OnOK();
 }
 

@@ -405,7 +405,11 @@ class FilePortTest(LabelPrintTestCase):
         dialog = self.open_dialog()
         self.click(dialog, IDOK)
         ask = self.resident.wait_window(FILE_NAME_TITLE)
-        self.assertTrue(self.style(dialog) & WS_DISABLED, "a second job could be started")
+        self.assertTrue(self.style(dialog) & WS_DISABLED, "the dialog takes input")
+        self.click(dialog, IDOK)  # a click that reaches the button all the same
+        time.sleep(1)
+        self.assertEqual(len(self.resident.windows_titled(FILE_NAME_TITLE)), 1,
+                         "a second job was started")
         target = os.path.join(self.rig.root, "asked.ps")
         self.set_text(ask, FILE_NAME_EDIT, self.rig.windows_path(target))
         self.click(ask, IDOK)
