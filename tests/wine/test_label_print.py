@@ -27,6 +27,7 @@ FILE_NAME_TITLE = "ファイルに出力"  # Wine's question for a printer on th
 FILE_NAME_EDIT = 201
 DEFAULT_PRINTER_KEY = r"HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows"
 WS_DISABLED = 0x08000000
+DIALOG_FONT = "ＭＳ Ｐゴシック"
 PPD = os.path.join(SOURCE_DIR, "tools", "printer", "numora.ppd")
 DRIVER_FOLDER = r"C:\windows\system32\spool\drivers\w32x86\3"
 DPI = 300
@@ -332,6 +333,21 @@ class DialogTest(LabelPrintTestCase):
         # Centred on the 1024 x 768 desktop.
         self.assertEqual((dialog.x, dialog.y), ((1024 - dialog.w) // 2, (768 - dialog.h) // 2))
         self.resident.screenshot("label-print-dialog.png", dialog)
+
+    def test_the_scale_range_fits_its_control(self):
+        # Measured in the template's font as this prefix maps it (the Japanese fonts of the run
+        # command): a text wider than its control is cut, or wrapped out of sight.
+        dialog = self.open_dialog()
+        out = os.path.join(self.rig.root, "extent.txt")
+        control = self.control(dialog, IDC_SCALE_RANGE)
+        self.assertEqual(self.rig.run(self.rig.prog("text_extent"),
+                                      [f"{control.hwnd:x}", DIALOG_FONT, 9,
+                                       self.rig.windows_path(out)]), 0)
+        with open(out) as f:
+            text_width, client_width = map(int, f.read().split())
+        self.assertLessEqual(text_width, client_width)
+        self.switch_scale_on(dialog)
+        self.resident.screenshot("label-print-scale-range.png", dialog)
 
     def test_check_box_switches_the_scale_controls(self):
         dialog = self.open_dialog()
