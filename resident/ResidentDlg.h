@@ -35,7 +35,7 @@ struct InputModeEntry {
 
 class CResidentDlg : public CDialog {
  public:
-  CResidentDlg();
+  explicit CResidentDlg(HWND owner);
   ~CResidentDlg() override;
 
  protected:

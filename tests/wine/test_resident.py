@@ -393,6 +393,30 @@ class StartupTest(ResidentTestCase):
         self.assertEqual(r.tray_icon(save_as="tray-alphabet.png"), "alphabet")
         self.assertIsNone(r.input())
 
+    def test_the_task_bar_shows_no_button_for_the_program(self):
+        # Wine's task bar gives every shown window without an owner a button, tool window or
+        # not; it notices the hidden window once it has been active (the tray menu makes it
+        # so) and the task bar is redrawn.
+        r = self.resident
+        r.install()
+        r.start()
+        r.tray_message(WM_RBUTTONDOWN)
+        self.rig.wait_for(lambda: [w for w in r.windows() if w.cls == "#32768" and w.visible],
+                          10, "the menu did not open")
+        self.rig.run(self.rig.prog("keysender"), ["t:1b"])  # Escape
+        self.rig.wait_for(lambda: not [w for w in r.windows() if w.cls == "#32768" and w.visible],
+                          10, "the menu did not close")
+        r.set_input(NUMERIC_INPUT)  # an icon change, after which the task bar is redrawn
+        r.wait_tray_icon("numeric")
+        tray = [w for w in r.windows() if w.cls == "Shell_TrayWnd"][0]
+        shot = r.screenshot("task-bar.png", tray, margin=0)
+        # Right of the start button and left of the notification area: the bare task bar.
+        row = subprocess.run(["convert", shot, "-crop", f"{tray.w - 200}x1+100+{tray.h // 2}",
+                              "+repage", "-depth", "8", "txt:-"], check=True,
+                             capture_output=True, text=True).stdout
+        self.assertEqual(len(set(re.findall(r"#([0-9A-F]{6})", row))), 1,
+                         "a task-bar button is shown")
+
     def test_install_records_a_folder_whose_name_has_trail_byte_5c(self):
         r = self.resident
         folder = r"C:\表示ソフト\Numora"
