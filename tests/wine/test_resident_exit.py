@@ -17,6 +17,7 @@ ID_LABEL_PRINT = 32782
 ABOUT_TITLE = "ヌモラのバージョン情報"
 HELP_TITLE = "ヘルプ確認"
 WEB_PAGE = "http://www.velarion.co.jp/"
+WEB_PAGE_TITLE = "WEBページ確認"
 WS_SYSMENU = 0x00080000
 SC_KEYMENU = 0xF100
 
@@ -350,6 +351,20 @@ class HelpAndWebPageTest(ResidentTestCase):
                           "no browser was started")
         with open(opened) as f:
             self.assertEqual(f.read().split(), [WEB_PAGE])
+        self.assertIsNone(r.proc.poll())
+        self.assertEqual(r.windows_titled(WEB_PAGE_TITLE), [])
+
+    def test_web_page_without_a_program_for_it_says_where_it_is(self):
+        r = self.resident
+        self.rig.reg_delete(r"HKLM\Software\Classes\http")  # nothing opens an address
+        r.install()
+        r.start()
+        r.command(ID_WEB_PAGE)
+        box = r.wait_window(WEB_PAGE_TITLE)
+        r.screenshot("web-page-missing.png", box)
+        self.assertIn("WEBページを開けませんでした。ブラウザで次のアドレスを開いてください。\n"
+                      + WEB_PAGE, r.texts(box))
+        r.answer(box, IDOK)
         self.assertIsNone(r.proc.poll())
 
 
