@@ -284,6 +284,29 @@ class AboutTest(ResidentTestCase):
         r.answer(r.wait_window(ABOUT_TITLE), IDOK)
         self.assertIsNone(r.proc.poll())
 
+    def test_the_system_menu_ends_with_the_about_entry(self):
+        # Wine makes no system menu for the hidden window (its template has no WS_SYSMENU): a
+        # spy inside the process gives it one before the window initialises and reads what the
+        # program added to it.
+        r = self.resident
+        spy = r"C:\MenuSpy"
+        self.rig.copy_in([self.rig.prog("menu_spy_host"),
+                          self.rig.built("tests/wine/progs/menu_spy.dll")], spy)
+        ready = os.path.join(self.rig.root, "spy-ready.txt")
+        host = self.rig.start(self.rig.unix_path(spy + r"\menu_spy_host.exe"),
+                              [self.rig.windows_path(ready)])
+        self.addCleanup(self.rig.stop, host)
+        self.rig.wait_for(lambda: os.path.exists(ready) or host.poll() is not None, 10,
+                          "the spy was not installed")
+        self.assertIsNone(host.poll(), "the spy could not be installed")
+        r.install()
+        r.start()
+        items = self.rig.unix_path(spy + r"\menu_spy.txt")
+        self.rig.wait_for(lambda: os.path.exists(items), 10, "the spy saw no system menu")
+        with open(items, "rb") as f:
+            lines = f.read().decode("cp932").splitlines()
+        self.assertEqual(lines[-2:], ["0|", f"{IDM_ABOUTBOX:x}|ヌモラのバージョン情報(&A)..."])
+
     def test_the_hidden_window_has_no_system_menu_so_no_about_entry(self):
         # Its template has no WS_SYSMENU: there is no system menu to add the entry to, and
         # Alt+Space (the system menu's key) opens nothing.
