@@ -8,8 +8,8 @@ import unittest
 
 from settings_names import INSTALL, LOG, PHONE_KANA_INPUT, SELECT_PHONE_KANA, SELECT_UNHOOK
 from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDCANCEL, IDM_ABOUTBOX,
-                           IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND,
-                           FakeShell, ResidentTestCase)
+                           IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND,
+                           WM_SYSCOMMAND, FakeShell, ResidentTestCase)
 
 EXIT_TITLE = "ヌモラの終了"
 LABEL_CAPTION = "キーボードラベル印刷"
