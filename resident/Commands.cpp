@@ -15,11 +15,13 @@ void MakeModulePath(const char* fileName, char* path) {
   AppendBounded(path, MAX_PATH, fileName);
 }
 
-int ShellOpen(const char* text) {
-  INT_PTR result = reinterpret_cast<INT_PTR>(
+// The shell's answer to opening the text: above 32 when it started something for it.
+INT_PTR ShellExecuteOpen(const char* text) {
+  return reinterpret_cast<INT_PTR>(
       ShellExecuteA(GetDesktopWindow(), "open", text, nullptr, nullptr, SW_SHOW));
-  return result == ERROR_FILE_NOT_FOUND ? 0 : 1;
 }
+
+int ShellOpen(const char* text) { return ShellExecuteOpen(text) == ERROR_FILE_NOT_FOUND ? 0 : 1; }
 
 }  // namespace
 
@@ -42,20 +44,27 @@ void CResidentDlg::OnHelpIndex() {
                 "ヘルプ確認", MB_OK | MB_ICONERROR);
 }
 
-void CResidentDlg::OnWebPage() { ShellOpen(WebPageAddress); }
+// Without a program for the address the user is told where the page is.
+void CResidentDlg::OnWebPage() {
+  if (ShellExecuteOpen(WebPageAddress) > 32) return;
+  char text[256];
+  CopyBounded(text, sizeof text, "WEBページを開けませんでした。ブラウザで次のアドレスを開いてください。\n");
+  AppendBounded(text, sizeof text, WebPageAddress);
+  MessageBoxA(GetDesktopWindow(), text, "WEBページ確認", MB_OK | MB_ICONERROR);
+}
 
+// Not while the exit is being confirmed: the answer would wait for this dialog's end.
 void CResidentDlg::OnAbout() {
-  if (m_bAboutOpen) return;
-  m_bAboutOpen = 1;
-  CAboutDlg().DoModal();
-  m_bAboutOpen = 0;
+  if (m_bAboutOpen || m_bExiting) return;
+  CAboutDlg().DoModal(&m_bAboutOpen);
 }
 
 void CResidentDlg::OnExit() {
   if (m_bExiting) return;
   m_bExiting = 1;
+  // Topmost, as the label and About dialogs are: the question never hides behind them.
   int answer = MessageBoxA(GetDesktopWindow(), "ヌモラを終了します。\nよろしいですか？", "ヌモラの終了",
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST);
   if (answer != IDYES) {
     m_bExiting = 0;
     return;
@@ -72,14 +81,23 @@ LRESULT CResidentDlg::OnClose(WPARAM, LPARAM) {
   return 0;
 }
 
-// The follower goes first: afterwards nothing re-installs the hook or touches the icon.
+// Hook and mutex go first, under the lock: after the mark the follower applies no mode, so
+// nothing re-hooks, and a new instance may start even if the shell never answers what follows.
+// Then the follower is stopped (a bounded wait) and the icon deleted.
 void CResidentDlg::ExitResident() {
-  if (m_bExited) return;
+  if (!UnhookForExit()) return;
   StopFollower();
+  DeleteTrayIcon();
+  PostQuitMessage(1);
+}
+
+// The one place that unhooks at the end; 0 when the exit has run already.
+int CResidentDlg::UnhookForExit() {
+  ScopedLock lock(m_modeLock);
+  if (m_bExited) return 0;
   m_bExited = 1;
   SetHookProc(SelectUnhook);
   CloseHandle(m_hMutex);
-  KillTimer(m_hWnd, TrayRetryTimer);
-  Shell_NotifyIconA(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
-  PostQuitMessage(1);
+  m_hMutex = nullptr;
+  return 1;
 }
