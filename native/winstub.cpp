@@ -321,6 +321,52 @@ DWORD ErrorOfMissing(const std::string& host) {
                                                                     : ERROR_PATH_NOT_FOUND;
 }
 
+// The names in a host folder, in name order.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name the 8.3 form holds as it is: a base of 1 to 8 and an ending of up to 3 characters, no
+// blank, no second dot.
+bool IsShortForm(const std::string& name) {
+  size_t dot = name.find('.');
+  std::string base = name.substr(0, dot);
+  std::string ending = dot == std::string::npos ? "" : name.substr(dot + 1);
+  return !base.empty() && base.size() <= 8 && ending.size() <= 3 &&
+         ending.find('.') == std::string::npos && name.find(' ') == std::string::npos;
+}
+
+// The short alias the platform gives a long name among the names of its folder (in name order):
+// the first six characters of the base without blanks and dots, "~", a number counting the
+// earlier names of the same start, and the first three of the ending; upper case. Empty for a
+// name in the 8.3 form.
+std::string ShortAlias(const std::vector<std::string>& names, const std::string& name) {
+  auto start = [](const std::string& long_name) {
+    size_t dot = long_name.rfind('.');
+    std::string base, ending;
+    for (size_t i = 0; i < long_name.size() && i < dot; ++i) {
+      if (long_name[i] != ' ' && long_name[i] != '.') base += long_name[i];
+    }
+    if (dot != std::string::npos && dot > 0) ending = long_name.substr(dot + 1, 3);
+    return std::make_pair(FoldName(base.substr(0, 6).c_str()), FoldName(ending.c_str()));
+  };
+  if (IsShortForm(name)) return {};
+  const auto mine = start(name);
+  int number = 1;
+  for (const std::string& other : names) {
+    if (other == name) break;
+    if (!IsShortForm(other) && start(other) == mine) ++number;
+  }
+  std::string alias = mine.first + "~" + std::to_string(number);
+  return mine.second.empty() ? alias : alias + "." + mine.second;
+}
+
 // Starts a drive path: "X:" followed by a separator or nothing.
 bool IsDrivePath(const std::string& path) {
   unsigned char letter = path.size() >= 2 ? path[0] : 0;
@@ -746,21 +792,39 @@ const std::vector<MessageBoxRecord>& MessageBoxes() { return M().messageBoxes; }
 
 std::string DriveRoot() { return M().driveRoot; }
 
-// "." and ".." are resolved as Windows does; ".." never climbs above the drive.
+// The platform's name rules for one part of a path: trailing dots and blanks are dropped, an
+// existing entry is found ignoring case or by its short alias.
+static std::string EntryNamed(const std::string& folder, std::string part) {
+  while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+  struct stat info;
+  if (part.empty() || lstat((folder + "/" + part).c_str(), &info) == 0) return part;
+  const std::string wanted = FoldName(part.c_str());
+  const std::vector<std::string> names = NamesIn(folder);
+  for (const std::string& name : names) {
+    if (FoldName(name.c_str()) == wanted || ShortAlias(names, name) == wanted) return name;
+  }
+  return part;
+}
+
+// "." and ".." are resolved as Windows does; ".." never climbs above the drive. A part that is
+// dots only once its trailing dots go names the folder itself.
 std::string HostPath(const std::string& windowsPath) {
   if (!IsDrivePath(windowsPath) || M().driveRoot.empty()) return {};
+  char drive = windowsPath[0];
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  const std::string driveFolder = M().driveRoot + "/" + drive;
   std::vector<std::string> parts;
   for (const std::string& part : SplitPath(windowsPath.substr(2), true)) {
-    if (part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
-    parts.push_back(part);
+    std::string folder = driveFolder;
+    for (const std::string& above : parts) folder += "/" + above;
+    std::string name = EntryNamed(folder, part);
+    if (!name.empty()) parts.push_back(name);
   }
-  char drive = windowsPath[0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
-  std::string host = M().driveRoot + "/" + drive;
+  std::string host = driveFolder;
   for (const std::string& part : parts) host += "/" + part;
   return host;
 }
@@ -820,7 +884,16 @@ bool ForcedError(const std::string& host) {
   return true;
 }
 
+bool IsLink(const std::string& host) {
+  struct stat info;
+  return lstat(host.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// A host symbolic link is a reparse point (a junction when it leads to a folder).
 DWORD AttributesOf(const std::string& host) {
+  if (IsLink(host)) {
+    return FILE_ATTRIBUTE_REPARSE_POINT | (IsFolder(host) ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  }
   if (IsFolder(host)) return FILE_ATTRIBUTE_DIRECTORY;
   auto it = M().attributes.find(host);
   return it == M().attributes.end() ? FILE_ATTRIBUTE_ARCHIVE : it->second;
@@ -1041,8 +1114,13 @@ bool MatchesPattern(const char* pattern, const char* name) {
   return !*name;
 }
 
+// The entry's long name and, for a long name, its short alias.
 WIN32_FIND_DATAA FoundEntry(const std::string& host, const std::string& name) {
   WIN32_FIND_DATAA data = {};
+  if (name != "." && name != "..") {
+    std::string alias = ShortAlias(NamesIn(host.substr(0, host.rfind('/'))), name);
+    std::snprintf(data.cAlternateFileName, sizeof data.cAlternateFileName, "%s", alias.c_str());
+  }
   data.dwFileAttributes = AttributesOf(host);
   struct stat info;
   if (stat(host.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
@@ -1071,12 +1149,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     find.found.push_back(FoundEntry(host, last));
   } else {
     if (!IsFolder(folder)) return Fail(ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE;
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = NamesIn(folder);
     if (folder.size() > m.driveRoot.size() + 2) names.insert(names.begin(), {".", ".."});
     for (const std::string& name : names) {
       if (MatchesPattern(last.c_str(), name.c_str())) {
@@ -1120,6 +1193,7 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
   if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (ForcedError(host)) return FALSE;
   if (!IsFolder(host)) return Fail(IsFile(host) ? 267 /* ERROR_DIRECTORY */ : ErrorOfMissing(host));
+  if (IsLink(host)) return unlink(host.c_str()) == 0 ? TRUE : Fail(ERROR_ACCESS_DENIED);
   if (rmdir(host.c_str()) != 0) return Fail(ERROR_DIR_NOT_EMPTY);
   return TRUE;
 }
@@ -1202,22 +1276,22 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags) {
   return TRUE;
 }
 
+// Each part by its alias when it has one, else in upper case, as the 95 family's FAT keeps it.
 DWORD WINAPI GetShortPathNameA(LPCSTR path, LPSTR shortPath, DWORD size) {
   std::string host = path ? winstub::HostPath(path) : std::string();
   if (host.empty() || (!IsFile(host) && !IsFolder(host))) {
     M().lastError = host.empty() ? ERROR_PATH_NOT_FOUND : ErrorOfMissing(host);
     return 0;
   }
-  std::string upper = path;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    unsigned char c = upper[i];
-    if (IsLeadByte(c)) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      upper[i] = static_cast<char>(c - 'a' + 'A');
-    }
+  std::string folder = M().driveRoot + "/" + host[M().driveRoot.size() + 1];
+  std::string shortForm = host.substr(M().driveRoot.size() + 1, 1) + ":";
+  for (const std::string& part : SplitPath(host.substr(folder.size()), true)) {
+    std::string alias = ShortAlias(NamesIn(folder), part);
+    shortForm += "\\" + (alias.empty() ? FoldName(part.c_str()) : alias);
+    folder += "/" + part;
   }
-  return CopyOut(upper, shortPath, size);
+  if (shortForm.size() == 2) shortForm += "\\";
+  return CopyOut(shortForm, shortPath, size);
 }
 
 LSTATUS WINAPI RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD size) {
@@ -1300,6 +1374,13 @@ void MakeFolder(const std::string& windowsPath) {
 bool FolderExists(const std::string& windowsPath) {
   std::string host = HostPath(windowsPath);
   return !host.empty() && IsFolder(host);
+}
+
+void MakeJunction(const std::string& windowsPath, const std::string& targetWindowsPath) {
+  std::string host = HostPath(windowsPath);
+  std::error_code error;
+  std::filesystem::create_directories(host.substr(0, host.rfind('/')), error);
+  std::filesystem::create_directory_symlink(HostPath(targetWindowsPath), host, error);
 }
 
 void SetFileInUse(const std::string& windowsPath, bool inUse) {

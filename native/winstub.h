@@ -113,10 +113,15 @@ void SetSystemFolder(const std::string& path);
 // The answers MessageBoxA gives, in order; once they are used up it answers IDOK.
 void SetMessageBoxAnswers(std::vector<int> answers);
 
-// Files and folders. File names compare as the host compares them (with case).
+// Files and folders, with the platform's name rules: names compare ignoring case, a long name
+// is also found by its short alias ("PROGRA~1"), and trailing dots and blanks of a part are
+// dropped. A folder made by MakeJunction is a reparse point leading to its target: listed as a
+// folder with FILE_ATTRIBUTE_REPARSE_POINT, entered by paths through it, and removed alone by
+// RemoveDirectoryA.
 void PutFile(const std::string& windowsPath, const std::string& contents);  // makes its folders
 void MakeFolder(const std::string& windowsPath);                            // and its parents
 bool FolderExists(const std::string& windowsPath);
+void MakeJunction(const std::string& windowsPath, const std::string& targetWindowsPath);
 // A file a running program holds: opening it for writing and copying over it fail with
 // ERROR_SHARING_VIOLATION, deleting it with ERROR_ACCESS_DENIED.
 void SetFileInUse(const std::string& windowsPath, bool inUse);

@@ -456,6 +456,49 @@ TEST_F(WinstubTest, DrivePathsMapIntoTheDriveFolder) {
   EXPECT_EQ("", winstub::HostPath("\\\\server\\share"));
 }
 
+// Every spelling the platform resolves to one existing entry.
+TEST_F(WinstubTest, NamesFollowThePlatformsRules) {
+  winstub::PutFile("C:\\Program Files\\Common Files\\a.txt", "a");
+  winstub::MakeFolder("C:\\Program Data");
+  winstub::PutFile("C:\\WINDOWS\\win.ini", "w");
+  const std::string files = winstub::DriveRoot() + "/C/Program Files";
+  const std::pair<const char*, std::string> cases[] = {
+      {"C:\\program files", files},
+      {"C:\\PROGRA~1", winstub::DriveRoot() + "/C/Program Data"},  // the first in name order
+      {"C:\\PROGRA~2", files},
+      {"C:\\Program Files.", files},
+      {"C:\\Program Files . .\\", files},
+      {"C:\\PROGRA~2\\COMMON~1\\A.TXT", files + "/Common Files/a.txt"},
+      {"c:\\windows\\WIN.INI", winstub::DriveRoot() + "/C/WINDOWS/win.ini"},
+      {"C:\\Program Files\\...\\x", files + "/x"},
+      {"C:\\New Folder.\\b", winstub::DriveRoot() + "/C/New Folder/b"},  // a missing part
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.second, winstub::HostPath(c.first)) << c.first;
+
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA("C:\\progra~2", &found);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  FindClose(find);
+  EXPECT_STREQ("Program Files", found.cFileName);
+  EXPECT_STREQ("PROGRA~2", found.cAlternateFileName);
+  char shortPath[MAX_PATH];
+  EXPECT_EQ(26u, GetShortPathNameA("C:\\Program Files\\Common Files\\a.txt", shortPath,
+                                   sizeof shortPath));
+  EXPECT_STREQ("C:\\PROGRA~2\\COMMON~1\\A.TXT", shortPath);
+}
+
+TEST_F(WinstubTest, AJunctionIsAReparsePointThatRemovesAlone) {
+  winstub::PutFile("C:\\target\\kept.txt", "kept");
+  winstub::MakeJunction("C:\\inst\\link", "C:\\target");
+  EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+            GetFileAttributesA("C:\\inst\\link"));
+  EXPECT_EQ("kept", winstub::ReadFile("C:\\inst\\link\\kept.txt"));
+  EXPECT_FALSE(DeleteFileA("C:\\inst\\link"));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\inst\\link"));
+  EXPECT_FALSE(winstub::FolderExists("C:\\inst\\link"));
+  EXPECT_EQ("kept", winstub::ReadFile("C:\\target\\kept.txt"));
+}
+
 TEST_F(WinstubTest, AppendingHandlesAlwaysWriteAtTheEnd) {
   HANDLE first = OpenForAppend("C:\\Numora.log");
   HANDLE second = OpenForAppend("C:\\Numora.log");
@@ -587,6 +630,16 @@ TEST_F(WinstubTest, TheProfileWriterRemovesSectionsKeysAndKeepsTheRest) {
   winstub::PutFile("C:\\W.INI", "[c]\r\nz = \"12345\" \r\n");
   EXPECT_EQ(3u, GetPrivateProfileStringA("c", "z", "", value, sizeof value, "C:\\W.INI"));
   EXPECT_STREQ("123", value);
+}
+
+TEST_F(WinstubTest, TheProfileReaderDropsQuotesAndBlanksAndIgnoresCase) {
+  winstub::PutFile("C:\\S.INF",
+                   "; a script\r\n[install]\r\n  TITLE =  \"ヌモラ 1\"  \r\nfolder='Numora'\r\n");
+  char value[32];
+  GetPrivateProfileStringA("Install", "Title", "", value, sizeof value, "C:\\S.INF");
+  EXPECT_STREQ("ヌモラ 1", value);
+  GetPrivateProfileStringA("INSTALL", "Folder", "", value, sizeof value, "C:\\S.INF");
+  EXPECT_STREQ("Numora", value);
 }
 
 TEST_F(WinstubTest, DelayedDeletionExistsOnTheNtFamilyOnly) {

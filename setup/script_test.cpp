@@ -181,13 +181,6 @@ TEST_F(ScriptTest, AMissingOrBrokenScriptShowsTheBoxAndFails) {
   }
 }
 
-TEST_F(ScriptTest, TheProfileReaderDropsQuotesAndBlanksAndIgnoresCase) {
-  WriteScript("; the system's script\r\n[install]\r\n  TITLE =  \"ヌモラ 1\"  \r\nfolder='Numora'\r\n");
-  ASSERT_EQ(1, Start());
-  EXPECT_STREQ("ヌモラ 1", s.Title);
-  EXPECT_STREQ("Numora", s.Folder);
-}
-
 TEST_F(ScriptTest, TitleAndFolderAreCutToTheirFields) {
   WriteScript("[Install]\r\nTitle=" + std::string(150, 'T') + "\r\nFolder=" +
               std::string(120, 'F') + "\r\n");
