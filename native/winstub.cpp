@@ -163,6 +163,7 @@ struct Machine {
   std::map<std::string, DWORD> attributes;  // by host path; files without an entry: archive
   std::map<std::string, bool> inUse;        // by host path
   std::map<std::string, DWORD> pathErrors;  // by host path
+  std::map<std::string, std::pair<DWORD, DWORD>> versions;  // by host path
   struct Find {
     std::vector<WIN32_FIND_DATAA> found;
     size_t next;
@@ -207,6 +208,7 @@ struct Machine {
     attributes.clear();
     inUse.clear();
     pathErrors.clear();
+    versions.clear();
     finds.clear();
     pendingDeletions.clear();
     profileFlushes = 0;
@@ -584,6 +586,11 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
     case OPEN_EXISTING: break;
     case OPEN_ALWAYS: flags |= O_CREAT; break;
     default: return INVALID_HANDLE_VALUE;
+  }
+  auto forced = m.pathErrors.find(host);
+  if ((writes || appends) && forced != m.pathErrors.end()) {
+    m.lastError = forced->second;
+    return INVALID_HANDLE_VALUE;
   }
   if ((writes || appends) && m.inUse.count(host)) {
     m.lastError = ERROR_SHARING_VIOLATION;
@@ -1218,6 +1225,66 @@ BOOL WINAPI CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists) {
     return Fail(ErrorOfMissing(to));
   }
   m.attributes[to] = AttributesOf(from);
+  if (m.versions.count(from)) {
+    m.versions[to] = m.versions[from];
+  } else {
+    m.versions.erase(to);
+  }
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR newName) {
+  Machine& m = M();
+  std::string from = existing ? winstub::HostPath(existing) : std::string();
+  std::string to = newName ? winstub::HostPath(newName) : std::string();
+  if (from.empty() || to.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (ForcedError(from) || ForcedError(to)) return FALSE;
+  if (!IsFile(from) && !IsFolder(from)) return Fail(ErrorOfMissing(from));
+  if (IsFile(to) || IsFolder(to)) return Fail(ERROR_ALREADY_EXISTS);
+  if (m.inUse.count(from)) return Fail(ERROR_SHARING_VIOLATION);
+  if (rename(from.c_str(), to.c_str()) != 0) return Fail(ErrorOfMissing(to));
+  for (auto* table : {&m.attributes}) {
+    auto it = table->find(from);
+    if (it != table->end()) {
+      (*table)[to] = it->second;
+      table->erase(from);
+    }
+  }
+  auto version = m.versions.find(from);
+  if (version != m.versions.end()) {
+    m.versions[to] = version->second;
+    m.versions.erase(version);
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  if (handle) *handle = 0;
+  if (host.empty() || !IsFile(host)) return Fail(ERROR_FILE_NOT_FOUND), 0;
+  if (!M().versions.count(host)) return Fail(1813 /* ERROR_RESOURCE_TYPE_NOT_FOUND */), 0;
+  return sizeof(VS_FIXEDFILEINFO);
+}
+
+BOOL WINAPI GetFileVersionInfoA(LPCSTR path, DWORD, DWORD size, LPVOID data) {
+  std::string host = path ? winstub::HostPath(path) : std::string();
+  auto it = M().versions.find(host);
+  if (it == M().versions.end() || !data || size < sizeof(VS_FIXEDFILEINFO)) {
+    return Fail(1813);
+  }
+  VS_FIXEDFILEINFO info = {};
+  info.dwSignature = 0xFEEF04BD;
+  info.dwFileVersionMS = it->second.first;
+  info.dwFileVersionLS = it->second.second;
+  std::memcpy(data, &info, sizeof info);
+  return TRUE;
+}
+
+// Only the root block, the fixed record.
+BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length) {
+  if (!block || !subBlock || std::strcmp(subBlock, "\\") != 0 || !buffer || !length) return FALSE;
+  *buffer = const_cast<void*>(block);
+  *length = sizeof(VS_FIXEDFILEINFO);
   return TRUE;
 }
 
@@ -1233,6 +1300,7 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
   }
   unlink(host.c_str());
   m.attributes.erase(host);
+  m.versions.erase(host);
   return TRUE;
 }
 
@@ -1308,6 +1376,25 @@ LSTATUS WINAPI RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD size) {
   return ERROR_SUCCESS;
 }
 
+// Names only (as stored, folded); data is not returned.
+LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD,
+                             LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  Machine& m = M();
+  OpenKey open;
+  if (!m.Lookup(key, open)) return kErrorInvalidHandle;
+  RegKey* node = m.FindKey(open.root, open.path);
+  if (!node) return kErrorKeyDeleted;
+  if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
+  if (data || dataSize) return kErrorInvalidParameter;
+  auto it = node->values.begin();
+  std::advance(it, index);
+  if (!name || !nameSize || *nameSize <= it->first.size()) return ERROR_MORE_DATA;
+  std::memcpy(name, it->first.c_str(), it->first.size() + 1);
+  *nameSize = static_cast<DWORD>(it->first.size());
+  if (type) *type = it->second.type;
+  return ERROR_SUCCESS;
+}
+
 HWND WINAPI GetDlgItem(HWND dialog, int item) { return winstub::DialogItem(dialog, item); }
 
 LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int item, UINT message, WPARAM wParam,
@@ -1364,6 +1451,7 @@ void PutFile(const std::string& windowsPath, const std::string& contents) {
   std::filesystem::create_directories(host.substr(0, host.rfind('/')), error);
   std::ofstream(host, std::ios::binary | std::ios::trunc) << contents;
   M().attributes.erase(host);
+  M().versions.erase(host);
 }
 
 void MakeFolder(const std::string& windowsPath) {
@@ -1381,6 +1469,10 @@ void MakeJunction(const std::string& windowsPath, const std::string& targetWindo
   std::error_code error;
   std::filesystem::create_directories(host.substr(0, host.rfind('/')), error);
   std::filesystem::create_directory_symlink(HostPath(targetWindowsPath), host, error);
+}
+
+void SetFileVersion(const std::string& windowsPath, DWORD versionMS, DWORD versionLS) {
+  M().versions[HostPath(windowsPath)] = {versionMS, versionLS};
 }
 
 void SetFileInUse(const std::string& windowsPath, bool inUse) {

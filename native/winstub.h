@@ -125,8 +125,11 @@ void MakeJunction(const std::string& windowsPath, const std::string& targetWindo
 // A file a running program holds: opening it for writing and copying over it fail with
 // ERROR_SHARING_VIOLATION, deleting it with ERROR_ACCESS_DENIED.
 void SetFileInUse(const std::string& windowsPath, bool inUse);
-// Creating, removing, copying to or deleting that path fails with this error (0: no longer).
+// Creating, removing, copying to, moving, opening for writing or deleting that path fails with
+// this error (0: no longer).
 void SetPathError(const std::string& windowsPath, DWORD error);
+// The file's fixed version record (GetFileVersionInfoA); a copy carries it, PutFile clears it.
+void SetFileVersion(const std::string& windowsPath, DWORD versionMS, DWORD versionLS);
 size_t OpenFindCount();  // FindFirstFileA handles not yet closed
 // Paths MoveFileExA was asked to delete at the next start. The 95 family has no delayed
 // deletion: there the call fails with ERROR_CALL_NOT_IMPLEMENTED.
