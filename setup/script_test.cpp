@@ -28,6 +28,14 @@ class ScriptTest : public ::testing::Test {
   static std::string Header(const std::string& folder = "Numora") {
     return "[Install]\r\nTitle=ヌモラ\r\nFolder=" + folder + "\r\n";
   }
+  static void SetString(HKEY root, const char* path, const char* name, const std::string& value) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+  }
   static void RegisterUninstallString(const std::string& value, const char* folder = "Numora") {
     HKEY key;
     std::string path = std::string(UninstallKeyBase) + folder;
@@ -193,22 +201,12 @@ TEST_F(ScriptTest, AFolderAtOrAboveAProtectedFolderIsABrokenScript) {
     winstub::Reset();
     winstub::MakeFolder("C:\\Program Files\\Common Files");
     winstub::MakeFolder("C:\\Users\\bob\\Desktop");
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, ShellFoldersKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExA(key, "Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>("C:\\Users\\bob\\Desktop"), 22);
-    RegCloseKey(key);
-    const char common[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, common, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExA(key, "Common Start Menu", 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>("C:\\All\\Start Menu"), 19);
-    RegCloseKey(key);
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExA(key, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>("C:\\Apps\\x"), 10);
-    RegCloseKey(key);
+    SetString(HKEY_CURRENT_USER, ShellFoldersKey, "Desktop", "C:\\Users\\bob\\Desktop");
+    SetString(HKEY_LOCAL_MACHINE,
+              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+              "Common Start Menu", "C:\\All\\Start Menu");
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+              "ProgramFilesDir", "C:\\Apps\\x");
     WriteScript(Header(folder));
     EXPECT_EQ(0, Start()) << folder;
     EXPECT_EQ(std::vector<std::string>{ScriptBroken}, [] {

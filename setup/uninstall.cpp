@@ -44,7 +44,24 @@ const RegRoot RegRoots[] = {
 // The platform's own keys below SOFTWARE: never a vendor.
 const char* const PlatformVendorKeys[] = {"Microsoft", "Classes", "Policies", "Wow6432Node"};
 
-bool SameName(const char* a, const char* b) { return PathCovers(a, b) && PathCovers(b, a); }
+// Paths: the same parts, ignoring case.
+bool SamePath(const char* a, const char* b) { return PathCovers(a, b) && PathCovers(b, a); }
+
+// Names: the same bytes, ignoring the case of single-byte letters.
+bool SameName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+    if (x != y) return false;
+    if (!x) return true;
+    if (IsCp932LeadByte(static_cast<unsigned char>(*a))) {
+      if (a[1] != b[1]) return false;
+      if (!a[1]) return true;
+      ++a;
+      ++b;
+    }
+  }
+}
 
 // SOFTWARE, a vendor that is not the platform's, a product, and any deeper levels; no empty
 // level (a trailing backslash aside). The length of "SOFTWARE\vendor" in *vendorEnd.
@@ -109,7 +126,7 @@ void RemoveRegEntries(SetupSession& s) {
     if (!value[0]) return;
     HKEY root;
     const char* path;
-    size_t vendorEnd;
+    size_t vendorEnd = 0;
     if (length >= sizeof value - 1 || !ParseRegEntry(value, &root, &path, &vendorEnd)) {
       ShowErrorBox(s.OwnerWindow, BadRegEntryText);
       continue;
@@ -129,7 +146,7 @@ bool IsThisInstallation(const SetupSession& s) {
          IsAbsoluteFolder(s.InstallFolder) &&
          ResolvePath(registered, resolvedRegistered, sizeof resolvedRegistered) &&
          ResolvePath(s.InstallFolder, resolvedInstall, sizeof resolvedInstall) &&
-         SameName(resolvedRegistered, resolvedInstall);
+         SamePath(resolvedRegistered, resolvedInstall);
 }
 
 // The files of this removal left for deletion at the next start, each path ending with a zero.
@@ -147,7 +164,7 @@ void Remember(PendingFiles& pending, const char* path) {
 
 bool Contains(const PendingFiles& pending, const char* path) {
   for (size_t at = 0; at < pending.used; at += std::strlen(pending.paths + at) + 1) {
-    if (SameName(pending.paths + at, path)) return true;
+    if (SamePath(pending.paths + at, path)) return true;
   }
   return false;
 }
@@ -331,7 +348,7 @@ int IsLaunchersCopy(const SetupSession& s) {
   const char* name = s.OwnPath + (lastBackslash - folder) + 1;
   folder[lastBackslash - folder] = '\0';
   if (!ResolvePath(folder, resolvedFolder, sizeof resolvedFolder) ||
-      !ResolvePath(s.SystemFolder, system, sizeof system) || !SameName(resolvedFolder, system)) {
+      !ResolvePath(s.SystemFolder, system, sizeof system) || !SamePath(resolvedFolder, system)) {
     return 0;
   }
   const char* programDot = std::strrchr(s.ProgramFileName, '.');

@@ -410,6 +410,7 @@ TEST_F(UninstallTest, RegEntriesOutsideAVendorsProductAreRefusedAndTheOthersStil
       {HKEY_CLASSES_ROOT, "CLSID\\{1}"},
       {HKEY_CLASSES_ROOT, "exefile\\shell\\open"},
       {HKEY_CLASSES_ROOT, ".txt\\ShellNew"},
+      {HKEY_CLASSES_ROOT, "SOFTWARE\\Velarion\\Numora1"},
   };
   const std::string cases[] = {
       "HKEY_LOCAL_MACHINE",
@@ -442,6 +443,7 @@ TEST_F(UninstallTest, RegEntriesOutsideAVendorsProductAreRefusedAndTheOthersStil
       "HKEY_CLASSES_ROOT\\exefile\\shell",
       "HKEY_CLASSES_ROOT\\.txt",
       "HKEY_CLASSES_ROOT\\Numora.Document\\shell",
+      "HKEY_CLASSES_ROOT\\SOFTWARE\\Velarion\\Numora1",  // SOFTWARE\Classes\SOFTWARE\...
       "HKEY_USERS\\.DEFAULT\\Software\\Velarion\\Numora1",
       "hkey_local_machine\\SOFTWARE\\Velarion\\Numora1",
       "SOFTWARE\\Velarion\\Numora1",
