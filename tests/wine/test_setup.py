@@ -13,7 +13,7 @@ import unittest
 from rig import WineTestCase
 from setup_driver import (CAPTION, DEFAULT_FOLDER, DONE_TEXT, IDNO, IDOK, IDYES, MEDIUM,
                           MEDIUM_FILES, PSBTN_BACK, PSBTN_CANCEL, PSBTN_FINISH, PSBTN_NEXT,
-                          SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
+                          SETTINGS_KEY, SHELL_FOLDERS, TITLE, UNINSTALL_KEY, Setup)
 from test_resident import WM_CLOSE
 
 
@@ -154,6 +154,27 @@ class FolderPageTest(SetupTestCase):
                     s.screenshot("box-drive.png", box)
                 s.answer(box, IDOK)
                 self.assertTrue(s.wait_control(frame, 1001))  # still the folder page
+        self.cancel()
+
+    def test_protected_and_too_long_folders_refused(self):
+        s, rig = self.setup, self.rig
+        s.copy_medium()
+        favorites = rig.reg_query(SHELL_FOLDERS, "Favorites")
+        self.addCleanup(rig.reg_add, SHELL_FOLDERS, "Favorites", "REG_SZ", favorites[1])
+        rig.reg_add(SHELL_FOLDERS, "Favorites", "REG_SZ", "C:\\NumoraTop\\Favorites")
+        frame, _ = self.open_folder_page()
+        # Folders at or above a folder of the platform or the user, in the spellings it resolves.
+        for typed in ("C:\\NumoraTop", "C:\\NumoraTop.\\", "C:\\NumoraTop . \\"):
+            with self.subTest(typed=typed):
+                self.next_with(frame, typed)
+                folder = typed if typed.endswith("\\") else typed + "\\"
+                box = s.box(folder + " にはインストールできません。別のフォルダを指定してください。")
+                s.answer(box, IDOK)
+                self.assertTrue(s.wait_control(frame, 1001))
+        # A folder whose longest installed path would not fit.
+        self.next_with(frame, "C:\\" + "a" * 240 + "\\Numora")
+        s.answer(s.box("インストール先のフォルダ名が長すぎます。短いフォルダを指定してください。"), IDOK)
+        self.assertTrue(s.wait_control(frame, 1001))
         self.cancel()
 
     def test_root_refused_when_the_folder_name_is_in_it(self):
@@ -346,12 +367,15 @@ class InstallFailureTest(SetupTestCase):
         self.assertEqual(s.wait_exit(), 0)
 
     def test_an_uninstall_entry_that_cannot_be_written_fails_the_installation(self):
+        # A volatile parent takes no lasting child: the entry of Folder "NumoraLocked\Sub" fails.
         s, rig = self.setup, self.rig
-        rig.reg_add(UNINSTALL_KEY, "DisplayName", "REG_SZ", "a key nobody may write")
         out = os.path.join(rig.root, "probe.txt")
-        key = UNINSTALL_KEY.split("\\", 1)[1]
-        self.assertEqual(rig.run(rig.prog("regprobe"), [rig.windows_path(out), "denywrite", key]), 0)
-        s.copy_medium()
+        parent = UNINSTALL_KEY.split("\\", 1)[1] + "Locked"
+        self.assertEqual(rig.run(rig.prog("regprobe"), [rig.windows_path(out), "volatile", parent]), 0)
+        with open(out) as f:
+            self.assertEqual(f.read().split(), ["0"])
+        s.copy_medium(script="\n".join(["[Install]", "Title=ヌモラ", "Folder=NumoraLocked\\Sub",
+                                         "1=Numora.exe", "2=Numora.DLL", ""]))
         s.start()
         frame = s.through_wizard()
         box = s.box("アンインストール情報を登録できませんでした。"
@@ -359,7 +383,7 @@ class InstallFailureTest(SetupTestCase):
         s.screenshot("box-no-uninstall-entry.png", box)
         s.answer(box, IDOK)
         self.assertEqual(s.wait_copied(frame).text, INCOMPLETE_TEXT + STARTS_TEXT)
-        self.assertIsNone(rig.reg_query(UNINSTALL_KEY, "UninstallString"))
+        self.assertFalse(rig.reg_key_exists(UNINSTALL_KEY + "Locked\\Sub"))
         s.press(PSBTN_FINISH)
         self.assertEqual(s.wait_exit(), 1)
         rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")

@@ -10,8 +10,9 @@ import os
 import re
 import unittest
 
+from setup_driver import DONE_TEXT as INSTALL_DONE_TEXT
 from setup_driver import (CAPTION, DEFAULT_FOLDER, IDCANCEL, IDNO, IDOK, IDYES, MEDIUM_FILES,
-                          PSBTN_FINISH, SETTINGS_KEY, TITLE, UNINSTALL_KEY)
+                          PSBTN_CANCEL, PSBTN_FINISH, SETTINGS_KEY, TITLE, UNINSTALL_KEY)
 from test_setup import SetupTestCase
 
 CONFIRM_TEXT = CAPTION + "を削除します。まだ起動している場合は、終了してからOKボタンを押してください。"
@@ -343,6 +344,28 @@ class OthersFilesTest(UninstallTestCase):
         with open(win_ini, "rb") as f:
             self.assertEqual(f.read(), before)
 
+class JunctionTest(UninstallTestCase):
+
+    def test_a_junction_in_the_install_folder_goes_alone_and_its_target_survives(self):
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        data = rig.unix_path("C:\\Data\\")
+        os.makedirs(data)
+        for name in ("precious.txt", "index.gid"):
+            with open(os.path.join(data, name), "wb") as f:
+                f.write(b"the user's")
+        code = rig.run(rig.prog("dialog_probe"), ["junction", DEFAULT_FOLDER + "link", "C:\\Data"])
+        if code == 4:
+            self.skipTest("this Wine makes no junctions")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.uninstall(), DONE_TEXT)
+        self.assertEqual(sorted(os.listdir(data)), ["index.gid", "precious.txt"])
+        self.assertFalse(os.path.exists(rig.unix_path(DEFAULT_FOLDER)))
+
+
+class LongFolderTest(UninstallTestCase):
+
     def test_a_folder_of_246_bytes_installs_and_uninstalls(self):
         s, rig = self.setup, self.rig
         prefix = "C:\\" + "a" * 115 + "\\"
@@ -351,7 +374,7 @@ class OthersFilesTest(UninstallTestCase):
         s.copy_medium()
         s.start()
         frame = s.through_wizard(folder=folder)
-        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        self.assertEqual(s.wait_copied(frame).text, INSTALL_DONE_TEXT)
         s.press(PSBTN_CANCEL)
         s.wait_exit()
         self.assertTrue(os.path.exists(rig.unix_path(folder + "Numora.hlp")))
@@ -365,6 +388,13 @@ class RenameFileTest(UninstallTestCase):
     records delayed deletions in the value below and refuses to add to one of another type."""
 
     windows_version = "win98"
+
+    def setUp(self):
+        super().setUp()
+        # A copy that an earlier test of the class left in the system folder: each test's
+        # launcher then makes its own under the program's name.
+        for name in self.system_copies():
+            os.unlink(os.path.join(self.rig.unix_path(r"C:\windows\system32"), name))
 
     def test_the_copy_is_deleted_through_a_nul_line_and_other_lines_stay(self):
         rig = self.rig
@@ -409,7 +439,9 @@ class RenameFileTest(UninstallTestCase):
         before = b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n"
         with open(wininit, "wb") as f:
             f.write(before)
-        os.makedirs(rig.unix_path(r"C:\windows\WININIT.NEW"))  # the new file cannot be made
+        blocker = rig.unix_path(r"C:\windows\WININIT.NEW")
+        os.makedirs(blocker)  # the new file cannot be made
+        self.addCleanup(os.rmdir, blocker)
         self.assertEqual(self.uninstall(), DONE_TEXT)
         with open(wininit, "rb") as f:
             self.assertEqual(f.read(), before)
