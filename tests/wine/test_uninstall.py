@@ -227,6 +227,30 @@ class RunningNumoraTest(UninstallTestCase):
         self.assertEqual(self.system_copies(), ["setup.exe", "setup1.exe"])
 
 
+class LoadedLibraryTest(UninstallTestCase):
+
+    def test_a_library_still_loaded_goes_when_windows_restarts_and_the_dialog_says_so(self):
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        # Another process holds the installed library: it finds it in its current folder.
+        host = rig.copy_in([rig.prog("hook_host")], r"C:\Host")
+        stop_file = os.path.join(rig.root, "host.stop")
+        proc = rig.start(os.path.join(host, "hook_host.exe"), [rig.windows_path(stop_file)],
+                         cwd=rig.unix_path(DEFAULT_FOLDER))
+        self.addCleanup(rig.stop, proc)
+        rig.wait_for(lambda: os.path.exists(stop_file + ".result"), 20, "the host did not start")
+        text = self.uninstall(shot="uninstall-scheduled")
+        self.assertEqual(text, TITLE + "のアンインストールはWindowsの再起動後に完了します。")
+        self.assertTrue(os.path.exists(rig.unix_path(DEFAULT_FOLDER + "Numora.DLL")))
+        pending = str(rig.reg_query(PENDING_KEY, "PendingFileRenameOperations"))
+        self.assertIn("Numora.DLL", pending)
+        open(stop_file, "w").close()
+        rig.wait_for(lambda: proc.poll() is not None, 20, "the host did not end")
+        rig.run("wineboot", ["-r"])
+        self.assertFalse(os.path.exists(rig.unix_path(DEFAULT_FOLDER)))
+
+
 class EscapeTest(UninstallTestCase):
 
     def test_escape_before_the_first_tick_removes_nothing_and_the_copy_still_goes(self):
