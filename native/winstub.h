@@ -114,15 +114,23 @@ void SetSystemFolder(const std::string& path);
 // The answers MessageBoxA gives, in order; once they are used up it answers IDOK.
 void SetMessageBoxAnswers(std::vector<int> answers);
 
-// Files and folders. File names compare as the host compares them (with case).
+// Files and folders, with the platform's name rules: names compare ignoring case, a long name
+// is also found by its short alias ("PROGRA~1"), and trailing dots and blanks of a part are
+// dropped. A folder made by MakeJunction is a reparse point leading to its target: listed as a
+// folder with FILE_ATTRIBUTE_REPARSE_POINT, entered by paths through it, and removed alone by
+// RemoveDirectoryA.
 void PutFile(const std::string& windowsPath, const std::string& contents);  // makes its folders
 void MakeFolder(const std::string& windowsPath);                            // and its parents
 bool FolderExists(const std::string& windowsPath);
+void MakeJunction(const std::string& windowsPath, const std::string& targetWindowsPath);
 // A file a running program holds: opening it for writing and copying over it fail with
 // ERROR_SHARING_VIOLATION, deleting it with ERROR_ACCESS_DENIED.
 void SetFileInUse(const std::string& windowsPath, bool inUse);
-// Creating, removing, copying to or deleting that path fails with this error (0: no longer).
+// Creating, removing, copying to, moving, opening for writing or deleting that path fails with
+// this error (0: no longer).
 void SetPathError(const std::string& windowsPath, DWORD error);
+// The file's fixed version record (GetFileVersionInfoA); a copy carries it, PutFile clears it.
+void SetFileVersion(const std::string& windowsPath, DWORD versionMS, DWORD versionLS);
 size_t OpenFindCount();  // FindFirstFileA handles not yet closed
 // Paths MoveFileExA was asked to delete at the next start. The 95 family has no delayed
 // deletion: there the call fails with ERROR_CALL_NOT_IMPLEMENTED.

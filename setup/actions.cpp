@@ -26,6 +26,15 @@ constexpr char InUseText[] = " は他で使用中のため上書きできませ�
 constexpr char CopyFailedText[] = " のコピーに失敗しました。";
 constexpr char RefusedEntryText[] =
     " - 設定ファイルのこの指定ではインストールできません。このファイルをスキップします。";
+constexpr char StoppedText[] = "インストールを中止しました。";
+constexpr char StartsOnFinishText[] = "「完了」を押すと起動します。";
+constexpr char FailedFilesSeparator[] = "、";
+constexpr char FirstProgramRunsText[] = "が起動しています。";
+constexpr char EndBeforeInstallText[] = "を終了してから「再試行」を押してください。";
+constexpr char NoUninstallEntryText[] =
+    "アンインストール情報を登録できませんでした。管理者の権限でもう一度インストールしてください。";
+constexpr char CreatedFilesKey[] = "\\CreatedFiles";
+constexpr size_t VersionInfoLimit = 16384;  // a larger version block counts as none
 
 bool IsDriveRoot(const char* path) {
   char letter = path[0];
@@ -73,7 +82,131 @@ void MakeGroupShortcuts(SetupSession& s, char* folder) {
   }
 }
 
+// The key that records the Windows-folder destinations the installation created.
+bool CreatedFilesKeyPath(const SetupSession& s, char* keyPath, size_t size) {
+  return UninstallKeyPath(s, keyPath, size) && AppendBounded(keyPath, size, CreatedFilesKey);
+}
+
+bool ReadFileVersion(const char* path, unsigned long long* version) {
+  static char info[VersionInfoLimit];
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  if (size == 0 || size > sizeof info || !GetFileVersionInfoA(path, 0, size, info)) return false;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(info, "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
+      length < sizeof *fixed) {
+    return false;
+  }
+  *version = (static_cast<unsigned long long>(fixed->dwFileVersionMS) << 32) |
+             fixed->dwFileVersionLS;
+  return true;
+}
+
+void NoteFailedFile(SetupSession& s, const char* name) {
+  if (s.FailedFiles[0]) AppendBounded(s.FailedFiles, sizeof s.FailedFiles, FailedFilesSeparator);
+  AppendBounded(s.FailedFiles, sizeof s.FailedFiles, name);
+}
+
+// Before anything is copied: the first program must not be running (its file cannot be
+// replaced then). False when the user cancels.
+bool FirstProgramEnded(SetupSession& s) {
+  if (ResolveInstallEntry(s, 1) != EntryFate::Removed) return true;
+  char text[3 * TitleSize + 128];
+  CopyBounded(text, sizeof text, s.Title);
+  AppendBounded(text, sizeof text, FirstProgramRunsText);
+  AppendBounded(text, sizeof text, s.Title);
+  AppendBounded(text, sizeof text, EndBeforeInstallText);
+  while (IsFileInUse(s.EntryTarget)) {
+    if (MessageBoxA(s.OwnerWindow, text, s.Title, MB_RETRYCANCEL | MB_ICONEXCLAMATION) != IDRETRY) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The last page's text: done, or which files failed; the program starts on Finish whenever
+// the first program was installed.
+void ShowFinalState(SetupSession& s, HWND copyPage, bool stopped) {
+  char text[sizeof s.FailedFiles + 256] = "";
+  if (stopped) {
+    CopyBounded(text, sizeof text, StoppedText);
+  } else if (!s.FailedSteps) {
+    CopyBounded(text, sizeof text, DoneText);
+  } else {
+    CopyBounded(text, sizeof text, IncompleteText);
+    if (s.FailedFiles[0]) {
+      AppendBounded(text, sizeof text, "(");
+      AppendBounded(text, sizeof text, s.FailedFiles);
+      AppendBounded(text, sizeof text, ")");
+    }
+    if (s.FirstProgramInstalled) AppendBounded(text, sizeof text, StartsOnFinishText);
+  }
+  ShowWindow(GetDlgItem(copyPage, ProgressBarId), SW_HIDE);
+  SetDlgItemTextA(copyPage, CopyStatusId, text);
+  PostMessageA(s.WizardFrame, PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+}
+
 }  // namespace
+
+int IsFileInUse(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return 0;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+int RecordCreatedFile(const SetupSession& s, const char* path) {
+  char keyPath[MAX_PATH];
+  HKEY key;
+  if (!CreatedFilesKeyPath(s, keyPath, sizeof keyPath) ||
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  bool recorded =
+      RegSetValueExA(key, path, 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return recorded;
+}
+
+int WasCreatedByInstallation(const SetupSession& s, const char* path) {
+  char keyPath[MAX_PATH];
+  HKEY key;
+  if (!CreatedFilesKeyPath(s, keyPath, sizeof keyPath) ||
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return 0;
+  }
+  bool recorded = RegQueryValueExA(key, path, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return recorded;
+}
+
+int IsNewerVersion(const char* source, const char* destination) {
+  if (GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES) return 1;
+  unsigned long long medium, present;
+  return ReadFileVersion(source, &medium) && ReadFileVersion(destination, &present) &&
+         medium > present;
+}
+
+// Against the shortest install folder, the longest destination below it: that and the folder
+// must fit the platform's path.
+int InstallFolderTooLong(SetupSession& s, const char* folder) {
+  char chosen[MAX_PATH];
+  CopyBounded(chosen, sizeof chosen, s.InstallFolder);
+  CopyBounded(s.InstallFolder, sizeof s.InstallFolder, "C:\\");
+  size_t longest = 0;
+  for (int n = -1; n <= s.InstallCount; ++n) {
+    if (ResolveInstallEntry(s, n) != EntryFate::Removed) continue;
+    size_t below = std::strlen(s.EntryTarget) - s.EntryBaseEnd;
+    if (below > longest) longest = below;
+  }
+  CopyBounded(s.InstallFolder, sizeof s.InstallFolder, chosen);
+  return std::strlen(folder) + longest >= MAX_PATH;
+}
 
 int CreateFolderLevel(SetupSession& s, char* path) {
   if (IsDriveRoot(path)) return 1;
@@ -112,9 +245,16 @@ int CopyInstallEntry(SetupSession& s) {
 
   char source[MAX_PATH];
   CopyBounded(source, sizeof source, s.SourceFolder);
-  if (AppendBounded(source, sizeof source, s.EntryName) &&
-      CopyFileA(source, s.EntryTarget, FALSE)) {
+  bool sourceFits = AppendBounded(source, sizeof source, s.EntryName);
+  // A file of the Windows or system folder that the installation did not make is another
+  // program's: it is replaced only by a newer version.
+  bool shared = s.EntryKind == EntryFate::Shared || s.EntryKind == EntryFate::Kept;
+  bool existed = GetFileAttributesA(s.EntryTarget) != INVALID_FILE_ATTRIBUTES;
+  bool ours = s.EntryKind == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget);
+  if (sourceFits && shared && existed && !ours && !IsNewerVersion(source, s.EntryTarget)) return 1;
+  if (sourceFits && CopyFileA(source, s.EntryTarget, FALSE)) {
     SetFileAttributesA(s.EntryTarget, FILE_ATTRIBUTE_NORMAL);
+    if (s.EntryKind == EntryFate::Shared && !existed) RecordCreatedFile(s, s.EntryTarget);
     return 1;
   }
   switch (GetLastError()) {
@@ -129,29 +269,43 @@ int CopyInstallEntry(SetupSession& s) {
 }
 
 // Step 0 makes the install folder, steps 1 to n + 2 copy entries -1 to n, step n + 3 makes the
-// shortcuts and the uninstall entry. A failed folder or copy is counted, never stops the run.
+// shortcuts and the uninstall entry. A failed copy is counted and named, and the rest goes on;
+// without the install folder (or when the user will not end the running program) nothing more
+// is done.
 void RunInstallStep(SetupSession& s, HWND copyPage) {
   const int lastStep = s.InstallCount + 3;
   if (s.StepCounter > lastStep) return;
   if (s.StepCounter == 0) {
     SendDlgItemMessageA(copyPage, ProgressBarId, PBM_SETRANGE, 0, MAKELPARAM(0, lastStep));
-    if (!CreateFolderChain(s, s.InstallFolder)) ++s.FailedSteps;
+    if (!FirstProgramEnded(s) || !CreateFolderChain(s, s.InstallFolder)) {
+      ++s.FailedSteps;
+      s.StepCounter = lastStep + 1;
+      ShowFinalState(s, copyPage, true);
+      return;
+    }
   } else if (s.StepCounter < lastStep) {
-    ResolveInstallEntry(s, s.StepCounter - 2);
-    if (!CopyInstallEntry(s)) ++s.FailedSteps;
+    int n = s.StepCounter - 2;
+    ResolveInstallEntry(s, n);
+    if (CopyInstallEntry(s)) {
+      if (n == 1) s.FirstProgramInstalled = 1;
+    } else {
+      ++s.FailedSteps;
+      NoteFailedFile(s, s.EntryName);
+    }
   } else {
     if (s.StartupShortcut) MakeShortcuts(s, ShellFolderKind::Startup);
     if (s.ProgramsShortcut) MakeShortcuts(s, ShellFolderKind::Programs);
     if (s.DesktopShortcut) MakeShortcuts(s, ShellFolderKind::Desktop);
-    WriteUninstallEntry(s);
+    if (!WriteUninstallEntry(s)) {
+      ++s.FailedSteps;
+      ShowErrorBox(s.OwnerWindow, NoUninstallEntryText);
+    }
   }
   SendDlgItemMessageA(copyPage, ProgressBarId, PBM_DELTAPOS, 1, 0);
   ++s.StepCounter;
 
   if (s.StepCounter > lastStep) {
-    ShowWindow(GetDlgItem(copyPage, ProgressBarId), SW_HIDE);
-    SetDlgItemTextA(copyPage, CopyStatusId, s.FailedSteps ? IncompleteText : DoneText);
-    PostMessageA(s.WizardFrame, PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+    ShowFinalState(s, copyPage, false);
   } else {
     PostMessageA(copyPage, WM_COMMAND, IDOK, 0);
   }
@@ -186,22 +340,21 @@ void MakeShortcuts(SetupSession& s, ShellFolderKind kind) {
   EndShellLinks();
 }
 
-void WriteUninstallEntry(SetupSession& s) {
+int WriteUninstallEntry(SetupSession& s) {
   char keyPath[MAX_PATH];
-  CopyBounded(keyPath, sizeof keyPath, UninstallKeyBase);
-  if (!AppendBounded(keyPath, sizeof keyPath, s.Folder)) return;
+  char command[2 * MAX_PATH + 8];
   HKEY key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+  if (!UninstallKeyPath(s, keyPath, sizeof keyPath) ||
+      !MakeUninstallString(s, command, sizeof command) ||
+      RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                       nullptr, &key, nullptr) != ERROR_SUCCESS) {
-    return;
+    return 0;
   }
-  char command[2 * MAX_PATH + 8] = "\"";
-  AppendBounded(command, sizeof command, s.InstallFolder);
-  AppendBounded(command, sizeof command, s.ProgramFileName);
-  AppendBounded(command, sizeof command, "\" /r");
-  RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.Title),
-                 static_cast<DWORD>(std::strlen(s.Title) + 1));
-  RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
-                 static_cast<DWORD>(std::strlen(command) + 1));
+  bool written =
+      RegSetValueExA(key, "DisplayName", 0, REG_SZ, reinterpret_cast<const BYTE*>(s.Title),
+                     static_cast<DWORD>(std::strlen(s.Title) + 1)) == ERROR_SUCCESS &&
+      RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
+                     static_cast<DWORD>(std::strlen(command) + 1)) == ERROR_SUCCESS;
   RegCloseKey(key);
+  return written;
 }

@@ -14,6 +14,7 @@ const char Install[] = "C:\\Program Files\\Numora\\";
 const char Done[] = "インストールが完了しました。「完了」を押すと起動します。";
 const char Incomplete[] =
     "一部のファイルをインストールできませんでした。";
+const char Stopped[] = "インストールを中止しました。";
 const HWND Page = reinterpret_cast<HWND>(0x100);
 const HWND Frame = reinterpret_cast<HWND>(0x200);
 
@@ -203,33 +204,150 @@ TEST_F(ActionsTest, CopiesMakeTheirSubfoldersAndHaveNormalAttributes) {
   EXPECT_EQ("newer a.exe", winstub::ReadFile(std::string(Install) + "a.exe"));
 }
 
-TEST_F(ActionsTest, FailedCopiesAreReportedCountedAndTheStepsGoOn) {
-  StartWith("1=a.exe\r\n2=missing.txt\r\n3=c.txt,..\\c.txt\r\n4=d.txt\r\n",
-            {"a.exe", "c.txt", "d.txt"});
-  winstub::PutFile(std::string(Install) + "a.exe", "old a.exe");
-  winstub::SetFileInUse(std::string(Install) + "a.exe", true);
+TEST_F(ActionsTest, FailedCopiesAreReportedCountedNamedAndTheStepsGoOn) {
+  StartWith("1=a.exe\r\n2=missing.txt\r\n3=c.txt,..\\c.txt\r\n4=d.txt\r\n5=e.txt\r\n",
+            {"a.exe", "c.txt", "d.txt", "e.txt"});
+  winstub::PutFile(std::string(Install) + "d.txt", "old d.txt");
+  winstub::SetFileInUse(std::string(Install) + "d.txt", true);
   SetShellFolders();
   s.ProgramsShortcut = 1;
-  EXPECT_EQ(8, RunAllSteps());
+  EXPECT_EQ(9, RunAllSteps());
   EXPECT_EQ(3, s.FailedSteps);
   EXPECT_EQ((std::vector<std::string>{
-                std::string(Install) + "a.exe は他で使用中のため上書きできません。",
                 "missing.txt のコピーに失敗しました。",
                 "c.txt - 設定ファイルのこの指定ではインストールできません。"
-                "このファイルをスキップします。"}),
+                "このファイルをスキップします。",
+                std::string(Install) + "d.txt は他で使用中のため上書きできません。"}),
             BoxTexts());
-  EXPECT_EQ("old a.exe", winstub::ReadFile(std::string(Install) + "a.exe"));
+  EXPECT_EQ("old d.txt", winstub::ReadFile(std::string(Install) + "d.txt"));
   EXPECT_FALSE(winstub::FileExists("C:\\Program Files\\c.txt"));
-  EXPECT_EQ("new d.txt", winstub::ReadFile(std::string(Install) + "d.txt"));
+  EXPECT_EQ("new e.txt", winstub::ReadFile(std::string(Install) + "e.txt"));
   EXPECT_EQ(1u, winstub::ShellLinks().size());  // the last step still ran
-  EXPECT_EQ(Incomplete, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
+  EXPECT_TRUE(winstub::KeyExists(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Numora").c_str()));
+  // The first program was installed: Finish starts it, and the page says which files failed.
+  EXPECT_EQ(1, s.FirstProgramInstalled);
+  EXPECT_EQ(std::string(Incomplete) + "(missing.txt、c.txt、d.txt)「完了」を押すと起動します。",
+            winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
 }
 
-TEST_F(ActionsTest, AFailedInstallFolderCountsAsAFailedStep) {
+// Without its folder nothing of the installation is made, and Finish starts nothing.
+TEST_F(ActionsTest, AFailedInstallFolderStopsTheInstallation) {
   StartWith("1=a.exe\r\n", {"a.exe"});
+  SetShellFolders();
+  s.ProgramsShortcut = s.DesktopShortcut = 1;
   winstub::PutFile("C:\\Program Files\\Numora", "a file in the way");
+  EXPECT_EQ(1, RunAllSteps());
+  EXPECT_EQ(1, s.FailedSteps);
+  EXPECT_EQ(0, s.FirstProgramInstalled);
+  EXPECT_TRUE(winstub::ShellLinks().empty());
+  EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Numora").c_str()));
+  EXPECT_EQ(Stopped, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
+  EXPECT_EQ(PSWIZB_FINISH, winstub::WindowCalls().back().lParam);
+}
+
+// Installing over a running first program: the user is asked to end it before anything is copied.
+TEST_F(ActionsTest, ARunningFirstProgramIsEndedFirstOrTheInstallationStops) {
+  StartWith("1=a.exe\r\n2=b.txt\r\n", {"a.exe", "b.txt"});
+  winstub::PutFile(std::string(Install) + "a.exe", "old a.exe");
+  winstub::SetFileInUse(std::string(Install) + "a.exe", true);
+  winstub::SetMessageBoxAnswers({IDRETRY, IDRETRY, IDCANCEL});
   RunAllSteps();
-  EXPECT_EQ(4, s.FailedSteps);  // the folder, the program, the script and a.exe
+  ASSERT_EQ(3u, winstub::MessageBoxes().size());
+  for (const auto& box : winstub::MessageBoxes()) {
+    EXPECT_EQ("ヌモラが起動しています。ヌモラを終了してから「再試行」を押してください。", box.text);
+    EXPECT_EQ(static_cast<UINT>(MB_RETRYCANCEL | MB_ICONEXCLAMATION), box.type);
+    EXPECT_EQ(Page, box.owner);
+  }
+  EXPECT_FALSE(winstub::FileExists(std::string(Install) + "b.txt"));
+  EXPECT_EQ(Stopped, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
+
+  // Not running: no question.
+  winstub::Reset();
+  StartWith("1=a.exe\r\n2=b.txt\r\n", {"a.exe", "b.txt"});
+  winstub::PutFile(std::string(Install) + "a.exe", "old a.exe");
+  RunAllSteps();
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_EQ("new a.exe", winstub::ReadFile(std::string(Install) + "a.exe"));
+}
+
+TEST_F(ActionsTest, AnUninstallEntryThatCannotBeWrittenFailsTheLastStep) {
+  StartWith("1=a.exe\r\n", {"a.exe"});
+  winstub::MakeFolder(Install);
+  winstub::SetRegistryReadOnly(true);
+  RunAllSteps();
+  EXPECT_EQ(1, s.FailedSteps);
+  EXPECT_EQ((std::vector<std::string>{"アンインストール情報を登録できませんでした。"
+                                      "管理者の権限でもう一度インストールしてください。"}),
+            BoxTexts());
+  EXPECT_EQ(std::string(Incomplete) + "「完了」を押すと起動します。",
+            winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
+}
+
+// --- Files of other programs --------------------------------------------------------------------
+
+// A file of the Windows or system folder that the installation did not make is replaced only by
+// a newer version; a Windows-folder file the installation made is recorded as its own.
+TEST_F(ActionsTest, SharedDestinationsFollowTheVersionRule) {
+  struct Case {
+    const char* entry;
+    const char* destination;
+    bool present;
+    DWORD mediumMS, presentMS;  // 0: no version resource
+    bool replaced, recorded;
+  };
+  const Case cases[] = {
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", false, 0x10000, 0, true, false},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x10000, 0x20000, false, false},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20000, 0x20000, false, false},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0x20000, true, false},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0, false, false},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0, 0x20000, false, false},
+      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", false, 0, 0, true, true},
+      {"x.dll,w!WIN.INI", "C:\\WINDOWS\\WIN.INI", true, 0, 0, false, false},
+      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", true, 0x20001, 0x20000, true, false},
+  };
+  for (const Case& c : cases) {
+    winstub::Reset();
+    StartWith(std::string("1=") + c.entry + "\r\n", {"x.dll"});
+    winstub::MakeFolder("C:\\WINDOWS\\SYSTEM");
+    if (c.mediumMS) winstub::SetFileVersion("C:\\setup\\x.dll", c.mediumMS, 0);
+    if (c.present) {
+      winstub::PutFile(c.destination, "present");
+      if (c.presentMS) winstub::SetFileVersion(c.destination, c.presentMS, 0);
+    }
+    RunAllSteps();
+    EXPECT_EQ(0, s.FailedSteps) << c.entry;
+    EXPECT_EQ(c.replaced ? "new x.dll" : "present", winstub::ReadFile(c.destination))
+        << c.entry << " " << c.mediumMS << " " << c.presentMS;
+    EXPECT_EQ(c.recorded, WasCreatedByInstallation(s, c.destination) == 1) << c.entry;
+  }
+
+  // Installed again: the file it made is its own and is replaced; another's stays another's.
+  winstub::Reset();
+  StartWith("1=x.dll,w!x.dll\r\n2=y.dll,w!y.dll\r\n", {"x.dll", "y.dll"});
+  winstub::MakeFolder("C:\\WINDOWS");
+  winstub::PutFile("C:\\WINDOWS\\y.dll", "present");
+  RunAllSteps();
+  winstub::PutFile("C:\\setup\\x.dll", "newer x.dll");
+  SetupSession first = s;
+  StartWith("1=x.dll,w!x.dll\r\n2=y.dll,w!y.dll\r\n");
+  RunAllSteps();
+  EXPECT_EQ("newer x.dll", winstub::ReadFile("C:\\WINDOWS\\x.dll"));
+  EXPECT_EQ("present", winstub::ReadFile("C:\\WINDOWS\\y.dll"));
+  EXPECT_EQ(1, WasCreatedByInstallation(s, "C:\\WINDOWS\\x.dll"));
+  EXPECT_EQ(0, WasCreatedByInstallation(first, "C:\\WINDOWS\\y.dll"));
+}
+
+// Every path the installation makes fits, so every installation that completes can be removed.
+TEST_F(ActionsTest, AnInstallFolderIsTooLongWhenItsLongestPathWouldNotFit) {
+  StartWith("1=a.exe\r\n2=Numora.hlp,help\\Numora.hlp\r\n3=b.dll,w!" +
+                std::string(200, 'b') + "\r\n",
+            {});
+  // The longest below the folder: "help\Numora.hlp", 15 bytes.
+  const std::string fits = "C:\\" + std::string(MAX_PATH - 1 - 15 - 4, 'f') + "\\";
+  EXPECT_EQ(0, InstallFolderTooLong(s, fits.c_str()));
+  EXPECT_EQ(1, InstallFolderTooLong(s, (fits + "g").c_str()));
+  EXPECT_STREQ("C:\\Program Files\\Numora\\", s.InstallFolder);  // left as it was
 }
 
 // --- Shortcuts and the uninstall entry ----------------------------------------------------------
@@ -298,6 +416,7 @@ TEST_F(ActionsTest, AKindWhoseFolderCannotBeReadGetsNoShortcut) {
 
 TEST_F(ActionsTest, TheUninstallEntryNamesTitleAndTheQuotedProgramWithR) {
   StartWith("1=a.exe\r\n", {"a.exe"});
+  winstub::MakeFolder("D:\\");
   std::strcpy(s.InstallFolder, "D:\\My Apps\\Numora\\");
   RunAllSteps();
   HKEY key;

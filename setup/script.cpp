@@ -10,6 +10,36 @@ namespace {
 constexpr char ScriptBrokenText[] = "設定ファイルが壊れているか、または見つかりません。";
 constexpr char ProgramFilesPart[] = "\\Program Files\\";
 constexpr char DefaultRoot[] = "c:\\";
+constexpr char CurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr char CommonFilesPart[] = "Common Files";
+
+// The folders of the platform below the Windows folder: no Windows-folder entry goes there.
+constexpr const char* PlatformFolderNames[] = {
+    "SYSTEM", "SYSTEM32", "SysWOW64", "Sysnative", "WinSxS", "Fonts", "INF", "assembly",
+    "Installer", "servicing", "Microsoft.NET", "Boot", "security", "Tasks", "Help", "Media",
+    "Cursors", "Config", "Command", "ShellNew", "Profiles", "Start Menu", "Desktop", "Temp",
+};
+
+// The shell folders of the user's profile and of all users: no install folder lies at or above one.
+struct ShellFolderValue {
+  HKEY root;
+  const char* name;
+};
+const ShellFolderValue ProfileFolders[] = {
+    {HKEY_CURRENT_USER, "Desktop"},        {HKEY_CURRENT_USER, "Programs"},
+    {HKEY_CURRENT_USER, "Startup"},        {HKEY_CURRENT_USER, "Start Menu"},
+    {HKEY_CURRENT_USER, "Personal"},       {HKEY_CURRENT_USER, "AppData"},
+    {HKEY_CURRENT_USER, "Local AppData"},  {HKEY_CURRENT_USER, "Favorites"},
+    {HKEY_CURRENT_USER, "Templates"},      {HKEY_CURRENT_USER, "Recent"},
+    {HKEY_CURRENT_USER, "SendTo"},         {HKEY_CURRENT_USER, "NetHood"},
+    {HKEY_CURRENT_USER, "PrintHood"},      {HKEY_CURRENT_USER, "Cookies"},
+    {HKEY_CURRENT_USER, "History"},        {HKEY_CURRENT_USER, "Cache"},
+    {HKEY_CURRENT_USER, "My Pictures"},    {HKEY_CURRENT_USER, "Fonts"},
+    {HKEY_LOCAL_MACHINE, "Common Desktop"},     {HKEY_LOCAL_MACHINE, "Common Programs"},
+    {HKEY_LOCAL_MACHINE, "Common Startup"},     {HKEY_LOCAL_MACHINE, "Common Start Menu"},
+    {HKEY_LOCAL_MACHINE, "Common AppData"},     {HKEY_LOCAL_MACHINE, "Common Documents"},
+    {HKEY_LOCAL_MACHINE, "Common Templates"},   {HKEY_LOCAL_MACHINE, "Common Favorites"},
+};
 
 bool IsLeadByte(char c) { return IsCp932LeadByte(static_cast<unsigned char>(c)); }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -111,6 +141,82 @@ void ChooseDefaultFolder(SetupSession& s, bool belowRoot) {
   EnsureTrailingBackslash(folder, MAX_PATH);
 }
 
+// A string value of a key, terminated; 0 when it cannot be read or is empty.
+int ReadStringValue(HKEY root, const char* keyPath, const char* name, char* value, size_t size) {
+  HKEY key;
+  if (size < 2 || RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  DWORD length = static_cast<DWORD>(size - 1);
+  LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                                    &length);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return 0;
+  value[length] = '\0';
+  return value[0] != '\0';
+}
+
+// Whether folder (resolved) lies at or above the folder given as text.
+bool CoversFolder(const char* resolvedFolder, const char* folder) {
+  char resolved[MAX_PATH];
+  return *folder && ResolvePath(folder, resolved, sizeof resolved) &&
+         PathCovers(resolvedFolder, resolved);
+}
+
+// The Program Files folder: as the platform registers it, and on the folder's own drive.
+bool CoversProgramFiles(const char* resolvedFolder) {
+  char programFiles[MAX_PATH];
+  char common[MAX_PATH];
+  if (ReadStringValue(HKEY_LOCAL_MACHINE, CurrentVersionKey, "ProgramFilesDir", programFiles,
+                      sizeof programFiles) &&
+      CoversFolder(resolvedFolder, programFiles)) {
+    return true;
+  }
+  if (ReadStringValue(HKEY_LOCAL_MACHINE, CurrentVersionKey, "CommonFilesDir", common,
+                      sizeof common) &&
+      CoversFolder(resolvedFolder, common)) {
+    return true;
+  }
+  CopyBounded(programFiles, 3, resolvedFolder);
+  AppendBounded(programFiles, sizeof programFiles, ProgramFilesPart);
+  CopyBounded(common, sizeof common, programFiles);
+  AppendBounded(common, sizeof common, CommonFilesPart);
+  return CoversFolder(resolvedFolder, programFiles) || CoversFolder(resolvedFolder, common);
+}
+
+bool CoversProfileFolder(const char* resolvedFolder) {
+  constexpr char CommonShellFoldersKey[] =
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  for (const ShellFolderValue& value : ProfileFolders) {
+    char folder[MAX_PATH];
+    const char* key = value.root == HKEY_CURRENT_USER ? ShellFoldersKey : CommonShellFoldersKey;
+    if (ReadStringValue(value.root, key, value.name, folder, sizeof folder) &&
+        CoversFolder(resolvedFolder, folder)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A Windows-folder destination inside the system folder or another folder of the platform.
+bool IsInPlatformFolder(const SetupSession& s, const char* target) {
+  char resolved[MAX_PATH], windows[MAX_PATH], system[MAX_PATH];
+  if (!ResolvePath(target, resolved, sizeof resolved) ||
+      !ResolvePath(s.WindowsFolder, windows, sizeof windows)) {
+    return true;
+  }
+  if (ResolvePath(s.SystemFolder, system, sizeof system) && PathCovers(system, resolved)) {
+    return true;
+  }
+  for (const char* name : PlatformFolderNames) {
+    char folder[MAX_PATH];
+    CopyBounded(folder, sizeof folder, windows);
+    if (EnsureTrailingBackslash(folder, sizeof folder) &&
+        AppendBounded(folder, sizeof folder, name) && PathCovers(folder, resolved)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* FindChar(const char* text, char c) {
@@ -199,38 +305,82 @@ DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char*
   return ReadScriptValue(s, section, key, field, size);
 }
 
+int ResolvePath(const char* path, char* resolved, size_t size) {
+  if (!IsDriveStart(path) || !IsSeparator(path[2]) || size < 4) return 0;
+  char out[MAX_PATH] = {UpperAscii(path[0]), ':', '\0'};
+  for (const char* part = path + 3; *part;) {
+    const char* end = PartEnd(part);
+    char name[MAX_PATH];
+    size_t length = static_cast<size_t>(end - part);
+    if (length >= sizeof name) return 0;
+    std::memcpy(name, part, length);
+    name[length] = '\0';
+    if (std::strcmp(name, "..") == 0) {
+      char* last = const_cast<char*>(FindLastBackslash(out));
+      if (last) *last = '\0';
+    } else {
+      while (length > 0 && (name[length - 1] == '.' || IsBlank(name[length - 1]))) {
+        name[--length] = '\0';
+      }
+      if (FindChar(name, '*') || FindChar(name, '?')) return 0;
+      if (length > 0) {
+        size_t at = std::strlen(out);
+        if (!AppendBounded(out, sizeof out, "\\") || !AppendBounded(out, sizeof out, name)) {
+          return 0;
+        }
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA(out, &found);
+        if (find != INVALID_HANDLE_VALUE) {
+          FindClose(find);
+          out[at + 1] = '\0';
+          if (!AppendBounded(out, sizeof out, found.cFileName)) return 0;
+        }
+      }
+    }
+    part = *end ? end + 1 : end;
+  }
+  if (!out[2] && !AppendBounded(out, sizeof out, "\\")) return 0;
+  return CopyBounded(resolved, size, out) == std::strlen(out);
+}
+
+int IsProtectedFolder(const SetupSession& s, const char* folder) {
+  char resolved[MAX_PATH];
+  if (!ResolvePath(folder, resolved, sizeof resolved) || !resolved[3]) return 1;
+  return CoversFolder(resolved, s.WindowsFolder) || CoversFolder(resolved, s.SystemFolder) ||
+         CoversProgramFiles(resolved) || CoversProfileFolder(resolved);
+}
+
+int UninstallKeyPath(const SetupSession& s, char* keyPath, size_t size) {
+  CopyBounded(keyPath, size, UninstallKeyBase);
+  return AppendBounded(keyPath, size, s.Folder);
+}
+
+int MakeUninstallString(const SetupSession& s, char* command, size_t size) {
+  CopyBounded(command, size, "\"");
+  return AppendBounded(command, size, s.InstallFolder) &&
+         AppendBounded(command, size, s.ProgramFileName) && AppendBounded(command, size, "\" /r");
+}
+
 // "UninstallString" as the actions write it: a quote, the folder, the program name, a quote,
-// " /r". Unquoted, the program path ends at the first blank. A value without a delimiter is
-// taken whole.
+// " /r". Unquoted, the program path ends at the first blank, and without a delimiter at the end
+// of the value; the folder is what precedes its last backslash.
 int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size) {
   char keyPath[MAX_PATH];
-  CopyBounded(keyPath, sizeof keyPath, UninstallKeyBase);
-  if (!AppendBounded(keyPath, sizeof keyPath, s.Folder)) return 0;
-  HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  char value[MAX_PATH + 1];
-  DWORD length = MAX_PATH;
-  LSTATUS status = RegQueryValueExA(key, "UninstallString", nullptr, nullptr,
-                                    reinterpret_cast<BYTE*>(value), &length);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return 0;
-  value[length] = '\0';
-
+  char value[2 * MAX_PATH + 8];
+  if (!UninstallKeyPath(s, keyPath, sizeof keyPath) ||
+      !ReadStringValue(HKEY_LOCAL_MACHINE, keyPath, "UninstallString", value, sizeof value)) {
+    return 0;
+  }
   char* text = value;
-  char* delimiter;
-  if (*text == '"') {
-    delimiter = FindChar(++text, '"');
-  } else {
-    delimiter = FindChar(text, ' ');
+  char* delimiter = *text == '"' ? FindChar(++text, '"') : FindChar(text, ' ');
+  if (delimiter) *delimiter = '\0';
+  const char* lastBackslash = FindLastBackslash(text);
+  if (!lastBackslash) return 0;
+  text[lastBackslash + 1 - text] = '\0';
+  if (!IsAbsoluteFolder(text) || IsProtectedFolder(s, text) ||
+      CopyBounded(folder, size, text) != std::strlen(text)) {
+    return 0;
   }
-  if (delimiter) {
-    *delimiter = '\0';
-    const char* lastBackslash = FindLastBackslash(text);
-    if (!lastBackslash) return 0;
-    text[lastBackslash + 1 - text] = '\0';
-  }
-  if (!IsAbsoluteFolder(text)) return 0;
-  CopyBounded(folder, size, text);
   return EnsureTrailingBackslash(folder, size);
 }
 
@@ -257,6 +407,11 @@ int StartSession(SetupSession& s, const char* commandLine) {
   s.Mode = modeLetter == 'r' || modeLetter == 'R' ? SetupMode::UninstallLauncher
            : givenPath                            ? SetupMode::Uninstaller
                                                   : SetupMode::Install;
+  // The uninstaller removes the folder of the path it was given; UninstallAll acts on it only
+  // when the uninstall entry registers it.
+  if (s.Mode == SetupMode::Uninstaller) {
+    CopyBounded(s.InstallFolder, sizeof s.InstallFolder, s.SourceFolder);
+  }
   return 1;
 }
 
@@ -266,12 +421,12 @@ int ReadScriptHeader(SetupSession& s) {
   // The folder is the uninstall entry's key name too: it never leaves its base folder.
   bool belowRoot = s.Folder[0] == '\\';
   if (belowRoot) std::memmove(s.Folder, s.Folder + 1, std::strlen(s.Folder));
-  if (!*s.Title || !IsPlainRelativePath(s.Folder)) {
+  if (*s.Title && IsPlainRelativePath(s.Folder)) ChooseDefaultFolder(s, belowRoot);
+  if (!*s.Title || !IsPlainRelativePath(s.Folder) || IsProtectedFolder(s, s.InstallFolder)) {
     MessageBoxA(nullptr, ScriptBrokenText, nullptr, MB_OK | MB_ICONERROR);
     return 0;
   }
 
-  ChooseDefaultFolder(s, belowRoot);
   char earlier[MAX_PATH];
   if (ReadRegisteredFolder(s, earlier, sizeof earlier)) {
     CopyBounded(s.InstallFolder, sizeof s.InstallFolder, earlier);
@@ -287,7 +442,7 @@ int ReadScriptHeader(SetupSession& s) {
 // An entry whose value fills its field was cut by the profile reader; its destination must
 // stay below its base folder. Either is refused with an empty EntryTarget. The pseudo-entries
 // are file names and are not split at a comma.
-EntryFate ResolveInstallEntry(SetupSession& s, int n) {
+static EntryFate ResolveEntryTarget(SetupSession& s, int n) {
   s.EntryTarget[0] = '\0';
   s.EntryBaseEnd = 0;
   if (n <= 0) {
@@ -309,11 +464,14 @@ EntryFate ResolveInstallEntry(SetupSession& s, int n) {
     if (marker && relative[1] == '!') {
       bool windows = marker == 'w' || marker == 'W';
       base = windows ? s.WindowsFolder : s.SystemFolder;
-      fate = windows ? EntryFate::Removed : EntryFate::Kept;
+      fate = windows ? EntryFate::Shared : EntryFate::Kept;
       relative += 2;
     }
   }
-  if (!*base || !IsPlainRelativePath(relative)) return EntryFate::Refused;
+  // Sources lie inside the medium's folder by the same rule as destinations.
+  if (!*base || !IsPlainRelativePath(relative) || !IsPlainRelativePath(s.EntryName)) {
+    return EntryFate::Refused;
+  }
 
   char target[MAX_PATH];
   CopyBounded(target, sizeof target, base);
@@ -326,9 +484,15 @@ EntryFate ResolveInstallEntry(SetupSession& s, int n) {
   for (char* slash = FindChar(target + baseEnd, '/'); slash; slash = FindChar(slash, '/')) {
     *slash = '\\';
   }
+  if (fate == EntryFate::Shared && IsInPlatformFolder(s, target)) return EntryFate::Refused;
   CopyBounded(s.EntryTarget, sizeof s.EntryTarget, target);
   s.EntryBaseEnd = baseEnd;
   return fate;
+}
+
+EntryFate ResolveInstallEntry(SetupSession& s, int n) {
+  s.EntryKind = ResolveEntryTarget(s, n);
+  return s.EntryKind;
 }
 
 // EntryBaseEnd marks where the text after the first comma begins in EntryTarget.

@@ -28,6 +28,14 @@ class ScriptTest : public ::testing::Test {
   static std::string Header(const std::string& folder = "Numora") {
     return "[Install]\r\nTitle=ヌモラ\r\nFolder=" + folder + "\r\n";
   }
+  static void SetString(HKEY root, const char* path, const char* name, const std::string& value) {
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+  }
   static void RegisterUninstallString(const std::string& value, const char* folder = "Numora") {
     HKEY key;
     std::string path = std::string(UninstallKeyBase) + folder;
@@ -181,11 +189,60 @@ TEST_F(ScriptTest, AMissingOrBrokenScriptShowsTheBoxAndFails) {
   }
 }
 
-TEST_F(ScriptTest, TheProfileReaderDropsQuotesAndBlanksAndIgnoresCase) {
-  WriteScript("; the system's script\r\n[install]\r\n  TITLE =  \"ヌモラ 1\"  \r\nfolder='Numora'\r\n");
-  ASSERT_EQ(1, Start());
-  EXPECT_STREQ("ヌモラ 1", s.Title);
-  EXPECT_STREQ("Numora", s.Folder);
+// The spellings the platform resolves to a folder it or the user owns, or to a folder above one.
+TEST_F(ScriptTest, AFolderAtOrAboveAProtectedFolderIsABrokenScript) {
+  const std::string refused[] = {
+      "\\PROGRA~1", "\\Program Files.", "\\Program Files . ", "\\program files",
+      "\\Program Files\\Common Files", "\\PROGRA~1\\COMMON~1", "\\WINDOWS", "\\WINDOWS.\\SYSTEM",
+      "\\Users", "\\Users\\bob", "\\Users\\bob\\Desktop", "\\All\\Start Menu",
+      "\\Apps",  // the Program Files folder that the platform registers lies below
+  };
+  for (const std::string& folder : refused) {
+    winstub::Reset();
+    winstub::MakeFolder("C:\\Program Files\\Common Files");
+    winstub::MakeFolder("C:\\Users\\bob\\Desktop");
+    SetString(HKEY_CURRENT_USER, ShellFoldersKey, "Desktop", "C:\\Users\\bob\\Desktop");
+    SetString(HKEY_LOCAL_MACHINE,
+              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+              "Common Start Menu", "C:\\All\\Start Menu");
+    SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+              "ProgramFilesDir", "C:\\Apps\\x");
+    WriteScript(Header(folder));
+    EXPECT_EQ(0, Start()) << folder;
+    EXPECT_EQ(std::vector<std::string>{ScriptBroken}, [] {
+      std::vector<std::string> texts;
+      for (const auto& box : winstub::MessageBoxes()) texts.push_back(box.text);
+      return texts;
+    }()) << folder;
+  }
+  // Below them is fine.
+  winstub::Reset();
+  winstub::MakeFolder("C:\\Program Files\\Common Files");
+  for (const char* folder : {"\\Program Files\\Numora", "\\PROGRA~1\\Numora", "Numora", "\\Numora"}) {
+    WriteScript(Header(folder));
+    EXPECT_EQ(1, Start()) << folder;
+  }
+}
+
+TEST_F(ScriptTest, ResolvePathAppliesThePlatformsRules) {
+  winstub::MakeFolder("C:\\Program Files\\Common Files");
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\PROGRA~1\\", "C:\\Program Files"},
+      {"c:\\program files.\\common files . ", "C:\\Program Files\\Common Files"},
+      {"C:\\Numora\\..\\WINDOWS\\.\\", "C:\\WINDOWS"},
+      {"C:\\..\\..", "C:\\"},
+      {"C:/PROGRA~1/x", "C:\\Program Files\\x"},
+      {"C:\\", "C:\\"},
+  };
+  for (const auto& c : cases) {
+    char resolved[MAX_PATH];
+    ASSERT_EQ(1, ResolvePath(c.first, resolved, sizeof resolved)) << c.first;
+    EXPECT_STREQ(c.second, resolved) << c.first;
+  }
+  char resolved[MAX_PATH];
+  for (const char* path : {"Numora", "\\\\server\\share", "C:Numora", "C:\\a*\\b", ""}) {
+    EXPECT_EQ(0, ResolvePath(path, resolved, sizeof resolved)) << path;
+  }
 }
 
 TEST_F(ScriptTest, TitleAndFolderAreCutToTheirFields) {
@@ -230,7 +287,7 @@ TEST_F(ScriptTest, AnEarlierInstallationsFolderIsTakenWhenItIsAnAbsoluteFolder) 
       {"D:\\Apps\\Numora\\setup.exe /r", "D:\\Apps\\Numora\\"},
       {"\"D:\\Apps\\My Numora\\setup.exe\" /r", "D:\\Apps\\My Numora\\"},
       {"\"D:\\" + std::string(Hyou) + "\\setup.exe\" /r", "D:\\" + std::string(Hyou) + "\\"},
-      {"D:\\Apps\\Numora", "D:\\Apps\\Numora\\"},  // no delimiter: taken whole
+      {"D:\\Apps\\Numora\\setup.exe", "D:\\Apps\\Numora\\"},  // no delimiter: cut all the same
       {"\"D:\\Apps\\Numora\\", "D:\\Apps\\Numora\\"},
       // These keep the default:
       {"setup.exe /r", "C:\\Program Files\\Numora\\"},
@@ -239,9 +296,15 @@ TEST_F(ScriptTest, AnEarlierInstallationsFolderIsTakenWhenItIsAnAbsoluteFolder) 
       {"\"D:\\Apps\\..\\..\\setup.exe\" /r", "C:\\Program Files\\Numora\\"},
       {"\"D:Numora\\setup.exe\" /r", "C:\\Program Files\\Numora\\"},
       {"", "C:\\Program Files\\Numora\\"},
+      {"\"D:\\setup.exe\" /r", "C:\\Program Files\\Numora\\"},  // a root
+      {"D:\\setup.exe", "C:\\Program Files\\Numora\\"},
+      {"\"C:\\PROGRA~1\\setup.exe\" /r", "C:\\Program Files\\Numora\\"},
+      {"\"C:\\Program Files.\\setup.exe\" /r", "C:\\Program Files\\Numora\\"},
+      {"\"C:\\windows\\setup.exe\" /r", "C:\\Program Files\\Numora\\"},
       {"\"D:\\" + std::string(300, 'a') + "\\setup.exe\" /r", "C:\\Program Files\\Numora\\"},
   };
   WriteScript(Header());
+  winstub::MakeFolder("C:\\Program Files");
   for (const Case& c : cases) {
     RegisterUninstallString(c.uninstallString);
     ASSERT_EQ(1, Start()) << c.uninstallString;
@@ -270,8 +333,9 @@ TEST_F(ScriptTest, InstallEntriesResolveToTheirDestinations) {
       {"Numora.exe", EntryFate::Removed, "Numora.exe", install, "Numora.exe"},
       {"Numora.hlp,help\\Numora.hlp", EntryFate::Removed, "Numora.hlp", install,
        "help\\Numora.hlp"},
-      {"a.dll,w!a.dll", EntryFate::Removed, "a.dll", windows, "a.dll"},
-      {"a.dll,W!sub\\a.dll", EntryFate::Removed, "a.dll", windows, "sub\\a.dll"},
+      {"a.dll,w!a.dll", EntryFate::Shared, "a.dll", windows, "a.dll"},
+      {"a.dll,W!sub\\a.dll", EntryFate::Shared, "a.dll", windows, "sub\\a.dll"},
+      {"a.dll,w!SYSTEMS\\a.dll", EntryFate::Shared, "a.dll", windows, "SYSTEMS\\a.dll"},
       {"a.dll,s!a.dll", EntryFate::Kept, "a.dll", system, "a.dll"},
       {"a.dll,S!a.dll", EntryFate::Kept, "a.dll", system, "a.dll"},
       {"a.dll,x!a.dll", EntryFate::Kept, "a.dll", system, "a.dll"},
@@ -306,6 +370,12 @@ TEST_F(ScriptTest, EntriesThatWereCutOrLeaveTheirBaseFolderAreRefused) {
       "a.txt,...\\a.txt", "a.txt,w!..\\a.txt", "a.txt,s!..\\system.ini", "a.txt,C:\\a.txt",
       "a.txt,\\a.txt", "C:a.txt", "a.txt,w!\\a.txt", "a.txt,sub\\\\a.txt", "a.txt,sub\\",
       "a.txt,", "a.txt,w!", "a.txt,w! ", "\\\\server\\a.txt",
+      // Sources outside the medium's folder.
+      "..\\..\\x", "..\\..\\x,a.txt", "sub\\..\\..\\x,a.txt", "C:\\x,a.txt", "\\x,a.txt",
+      // The Windows-folder marker into the platform's own folders.
+      "x.dll,w!SYSTEM\\COMCTL32.DLL", "x.dll,w!system32\\comctl32.dll", "x.dll,w!System.\\x.dll",
+      "x.dll,w!SYSTEM \\x.dll", "x.dll,w!SYSTEM\\sub\\x.dll", "x.dll,w!Fonts\\x.ttf",
+      "x.dll,w!WinSxS\\x.dll", "x.dll,w!SysWOW64\\x.dll",
   };
   for (const std::string& value : cases) {
     WriteScript(Header() + "1=" + value + "\r\n");

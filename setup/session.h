@@ -17,7 +17,9 @@ enum class ShellFolderKind { Programs = 0, Desktop = 1, Startup = 2 };
 
 // What an Install entry's destination does at uninstall, or why the entry is not used.
 enum class EntryFate {
-  Removed,  // below the install or Windows folder: deleted at uninstall
+  Removed,  // below the install folder: deleted at uninstall
+  Shared,   // below the Windows folder: deleted at uninstall only when the installation
+            // created it (a file that was there before is another program's)
   Kept,     // in the system folder: stays at uninstall
   Refused,  // cut by the profile reader or leaving its base folder: never copied or deleted;
             // its EntryTarget is empty
@@ -50,6 +52,7 @@ struct SetupSession {
   char EntryName[MAX_PATH];
   char EntryTarget[MAX_PATH];
   size_t EntryBaseEnd;  // where the part of EntryTarget below its base folder begins
+  EntryFate EntryKind;  // what ResolveInstallEntry said of it
 
   // The wizard and the install steps
   HWND OwnerWindow;
@@ -60,6 +63,11 @@ struct SetupSession {
   int StepCounter;
   int FailedSteps;  // install steps whose copy or folder failed; the last step's text then says
                     // the installation is incomplete
+  char FailedFiles[2 * MAX_PATH];  // the source names of the entries that failed, for that text
+  int FirstProgramInstalled;       // Install entry 1 was copied: Finish starts it
+
+  // The uninstaller
+  int ScheduledDeletions;  // files and folders left for deletion at the next start
 };
 
 // --- Script and start (script.cpp) --------------------------------------------------------
@@ -87,9 +95,21 @@ int IsPlainFileName(const char* name);  // a plain relative path without separat
 int IsAbsoluteFolder(const char* path);
 // Whether the parts of upper (separated by backslashes) begin the parts of lower, ignoring case.
 int PathCovers(const char* upper, const char* lower);
+// A drive path as the platform resolves it: "." and ".." applied, each part without its trailing
+// dots and blanks and, where it exists, by its long name; without a trailing backslash but for
+// the root. 0 for a path without drive, with wildcards, or that does not fit.
+int ResolvePath(const char* path, char* resolved, size_t size);
+// A drive root, or a folder at or above one that the platform or the user owns (the Windows,
+// system, Program Files and Common Files folders, the profile's shell folders), compared as
+// the platform resolves them. An install folder must never be one.
+int IsProtectedFolder(const SetupSession& s, const char* folder);
 // The install folder that the uninstall entry of this product's Folder registers (with a
-// trailing backslash); 0 when there is none or it is no absolute folder.
+// trailing backslash); 0 when there is none or it is no absolute, unprotected folder.
 int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size);
+// The key, below the local machine hive, of this product's uninstall entry; 0 when it does not fit.
+int UninstallKeyPath(const SetupSession& s, char* keyPath, size_t size);
+// "UninstallString" for the install folder: quoted setup program path and "/r".
+int MakeUninstallString(const SetupSession& s, char* command, size_t size);
 // Reads value n of a numbered section of the script; its length (size - 1 when it was cut).
 DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char* field,
                         size_t size);
@@ -101,12 +121,24 @@ void ShowErrorBox(HWND owner, const char* first, const char* second = "", const 
 int CreateFolderLevel(SetupSession& s, char* path);  // path ends with a backslash
 int CreateFolderChain(SetupSession& s, char* path);
 int CopyInstallEntry(SetupSession& s);
+// Held by a running program: opening it for writing without sharing is refused.
+int IsFileInUse(const char* path);
 void RunInstallStep(SetupSession& s, HWND copyPage);
 void MakeShortcuts(SetupSession& s, ShellFolderKind kind);
 // The folder of a shortcut kind from the current user's shell folders, with a trailing
 // backslash; 0 when it cannot be read.
 int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size);
-void WriteUninstallEntry(SetupSession& s);
+int WriteUninstallEntry(SetupSession& s);  // 0 when the entry could not be written
+// Windows-folder destinations that the installation created (not there before), recorded below
+// its uninstall entry: the uninstaller deletes only those.
+int RecordCreatedFile(const SetupSession& s, const char* path);
+int WasCreatedByInstallation(const SetupSession& s, const char* path);
+// Whether the medium's file may replace the one at the destination by the platform's version
+// rule: the destination is missing, or both carry a version and the medium's is newer.
+int IsNewerVersion(const char* source, const char* destination);
+// The longest path the installation makes below the install folder would not fit, or the
+// uninstall entry would not be read back whole.
+int InstallFolderTooLong(SetupSession& s, const char* folder);
 
 // Shell links (shelllink.cpp on Windows; recorded by the native stand-in). Begin/End wrap a
 // batch (the component object library's initialisation for the thread).
@@ -121,7 +153,10 @@ int DeleteInstalledFile(SetupSession& s, const char* path);
 int RemoveFolderTree(SetupSession& s, char* folder);  // folder ends with a backslash
 void DeleteRegistryTree(HKEY key, const char* path);
 void RemoveShortcuts(SetupSession& s, ShellFolderKind kind);
-void ScheduleDeleteAtReboot(SetupSession& s, const char* path);
+// 0 when the deletion could not be scheduled.
+int ScheduleDeleteAtReboot(SetupSession& s, const char* path);
+// Whether the running program is the copy that the launcher made in the system folder.
+int IsLaunchersCopy(const SetupSession& s);
 
 // --- Windows front ends (wizard.cpp, uninstaller dialog) ----------------------------------
 void CenterOnScreen(HWND window);

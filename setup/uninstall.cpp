@@ -23,62 +23,100 @@ constexpr char RenameFileName[] = "\\WININIT.INI";
 constexpr char RenameSection[] = "Rename";
 constexpr size_t RenameBlockSize = 32768;
 constexpr size_t RenameBlockLimit = 30000;
+constexpr size_t RenameFileLimit = 65536;  // a larger rename file is left alone
+constexpr char RenameFreshEnding[] = ".NEW";
+constexpr char RenamePreviousEnding[] = ".OLD";
 constexpr char EndOfFileMark = 0x1A;
 
-// The roots a Reg entry may name, recognised by an exact prefix in this order.
+// The roots a Reg entry may name, recognised by an exact prefix in this order, and the key of
+// the machine or the user that each one is (the classes root is the machine's SOFTWARE\Classes).
 struct RegRoot {
   const char* name;
   HKEY key;
+  const char* mappedPrefix;
 };
 const RegRoot RegRoots[] = {
-    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER, ""},
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE, ""},
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT, "SOFTWARE\\Classes\\"},
 };
 
-// Keys that other programs share. A Reg entry never names one of them or a key above one (and
-// never a root or a first-level key such as SOFTWARE or SYSTEM).
-const char* const SharedKeys[] = {
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-    "SOFTWARE\\Classes\\CLSID",
-    "SOFTWARE\\Policies\\Microsoft",
-    "SYSTEM\\CurrentControlSet\\Control",
-    "SYSTEM\\CurrentControlSet\\Services",
-    "Control Panel\\Desktop",
-};
+// The platform's own keys below SOFTWARE: never a vendor.
+const char* const PlatformVendorKeys[] = {"Microsoft", "Classes", "Policies", "Wow6432Node"};
 
-bool SameName(const char* a, const char* b) { return PathCovers(a, b) && PathCovers(b, a); }
+// Paths: the same parts, ignoring case.
+bool SamePath(const char* a, const char* b) { return PathCovers(a, b) && PathCovers(b, a); }
 
-// At least two levels below the root, without empty levels (a trailing backslash aside).
-bool IsDeepEnough(const char* path) {
-  int levels = 0;
-  for (const char* part = path;;) {
+// Names: the same bytes, ignoring the case of single-byte letters.
+bool SameName(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+    if (x != y) return false;
+    if (!x) return true;
+    if (IsCp932LeadByte(static_cast<unsigned char>(*a))) {
+      if (a[1] != b[1]) return false;
+      if (!a[1]) return true;
+      ++a;
+      ++b;
+    }
+  }
+}
+
+// SOFTWARE, a vendor that is not the platform's, a product, and any deeper levels; no empty
+// level (a trailing backslash aside). The length of "SOFTWARE\vendor" in *vendorEnd.
+bool IsVendorProductKey(const char* path, size_t* vendorEnd) {
+  int level = 0;
+  for (const char* part = path;; ++level) {
     const char* backslash = FindChar(part, '\\');
-    if (backslash == part || !*part) return !backslash && levels >= 2;
-    ++levels;
-    if (!backslash) return levels >= 2;
+    size_t length = backslash ? static_cast<size_t>(backslash - part) : std::strlen(part);
+    if (length == 0) return !backslash && level >= 3;
+    char name[EntrySize];
+    CopyBounded(name, length + 1 < sizeof name ? length + 1 : sizeof name, part);
+    if (level == 0 && !SameName(name, "SOFTWARE")) return false;
+    if (level == 1) {
+      for (const char* platformKey : PlatformVendorKeys) {
+        if (SameName(name, platformKey)) return false;
+      }
+      *vendorEnd = static_cast<size_t>(part + length - path);
+    }
+    if (!backslash) return level >= 2;
     part = backslash + 1;
   }
 }
 
-// The root and key path of a Reg entry; false when it must not be acted on.
-bool ParseRegEntry(const char* value, HKEY* root, const char** path) {
+// The root and key path of a Reg entry, and where its vendor key ends in that path; false when
+// it must not be acted on.
+bool ParseRegEntry(const char* value, HKEY* root, const char** path, size_t* vendorEnd) {
   for (const RegRoot& r : RegRoots) {
     size_t length = std::strlen(r.name);
     if (std::strncmp(value, r.name, length) != 0) continue;
     if (!value[length]) return false;  // the bare root
     *root = r.key;
     *path = value + length + 1;  // the separator is skipped whatever it is
-    if (!IsDeepEnough(*path)) return false;
-    for (const char* shared : SharedKeys) {
-      if (PathCovers(*path, shared)) return false;
+    char mapped[2 * EntrySize];
+    CopyBounded(mapped, sizeof mapped, r.mappedPrefix);
+    size_t prefix = std::strlen(mapped);
+    if (!AppendBounded(mapped, sizeof mapped, *path) || !IsVendorProductKey(mapped, vendorEnd)) {
+      return false;
     }
+    *vendorEnd -= prefix;  // a mapped prefix holds a platform key, so it lies above the vendor
     return true;
   }
   return false;
+}
+
+// The vendor key goes with its last product: only when nothing is left in it.
+void DeleteVendorKeyIfEmpty(HKEY root, const char* vendorKey) {
+  HKEY key;
+  if (RegOpenKeyExA(root, vendorKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  char name[256];
+  DWORD nameLength = sizeof name;
+  bool empty = RegEnumKeyA(key, 0, name, sizeof name) == ERROR_NO_MORE_ITEMS &&
+               RegEnumValueA(key, 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
+                   ERROR_NO_MORE_ITEMS;
+  RegCloseKey(key);
+  if (empty) RegDeleteKeyA(root, vendorKey);
 }
 
 void RemoveRegEntries(SetupSession& s) {
@@ -88,42 +126,27 @@ void RemoveRegEntries(SetupSession& s) {
     if (!value[0]) return;
     HKEY root;
     const char* path;
-    if (length >= sizeof value - 1 || !ParseRegEntry(value, &root, &path)) {
+    size_t vendorEnd = 0;
+    if (length >= sizeof value - 1 || !ParseRegEntry(value, &root, &path, &vendorEnd)) {
       ShowErrorBox(s.OwnerWindow, BadRegEntryText);
       continue;
     }
     DeleteRegistryTree(root, path);
+    char vendorKey[EntrySize];
+    CopyBounded(vendorKey, vendorEnd + 1, path);
+    DeleteVendorKeyIfEmpty(root, vendorKey);
   }
 }
 
-// Held by a running program: opening it for writing without sharing is refused.
-bool IsInUse(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return false;
-  }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-// The install folder must be the one the uninstall entry registers for this product, and never a
-// drive root or a folder at or above the Windows, system or Program Files folder.
+// The install folder must be the one the uninstall entry registers for this product (which is
+// never a protected folder), both as the platform resolves them.
 bool IsThisInstallation(const SetupSession& s) {
-  char registered[MAX_PATH];
-  if (!ReadRegisteredFolder(s, registered, sizeof registered) ||
-      !SameName(registered, s.InstallFolder) || !IsAbsoluteFolder(s.InstallFolder)) {
-    return false;
-  }
-  // A drive root lies above its own Program Files folder.
-  char programFiles[MAX_PATH];
-  CopyBounded(programFiles, 4, s.InstallFolder);
-  AppendBounded(programFiles, sizeof programFiles, "Program Files");
-  const char* const kept[] = {s.WindowsFolder, s.SystemFolder, programFiles};
-  for (const char* folder : kept) {
-    if (*folder && PathCovers(s.InstallFolder, folder)) return false;
-  }
-  return true;
+  char registered[MAX_PATH], resolvedRegistered[MAX_PATH], resolvedInstall[MAX_PATH];
+  return ReadRegisteredFolder(s, registered, sizeof registered) &&
+         IsAbsoluteFolder(s.InstallFolder) &&
+         ResolvePath(registered, resolvedRegistered, sizeof resolvedRegistered) &&
+         ResolvePath(s.InstallFolder, resolvedInstall, sizeof resolvedInstall) &&
+         SamePath(resolvedRegistered, resolvedInstall);
 }
 
 // The files of this removal left for deletion at the next start, each path ending with a zero.
@@ -141,7 +164,7 @@ void Remember(PendingFiles& pending, const char* path) {
 
 bool Contains(const PendingFiles& pending, const char* path) {
   for (size_t at = 0; at < pending.used; at += std::strlen(pending.paths + at) + 1) {
-    if (SameName(pending.paths + at, path)) return true;
+    if (SamePath(pending.paths + at, path)) return true;
   }
   return false;
 }
@@ -149,7 +172,10 @@ bool Contains(const PendingFiles& pending, const char* path) {
 // Deletes the destination of Install entry n unless it is kept; one that is still in use
 // elsewhere is remembered as pending.
 int DeleteEntryFile(SetupSession& s, int n, PendingFiles& pending) {
-  if (ResolveInstallEntry(s, n) != EntryFate::Removed) return 1;
+  EntryFate fate = ResolveInstallEntry(s, n);
+  bool ours = fate == EntryFate::Removed ||
+              (fate == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget));
+  if (!ours) return 1;
   if (!DeleteInstalledFile(s, s.EntryTarget)) return 0;
   if (GetFileAttributesA(s.EntryTarget) != INVALID_FILE_ATTRIBUTES) Remember(pending, s.EntryTarget);
   return 1;
@@ -186,6 +212,13 @@ TreeResult RemoveEntry(SetupSession& s, const char* folder, const WIN32_FIND_DAT
   char path[MAX_PATH];
   CopyBounded(path, sizeof path, folder);
   if (!AppendBounded(path, sizeof path, found.cFileName)) return TreeResult::Failed;
+  // A junction or another reparse point: the link goes, never what it leads to.
+  if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder ? RemoveDirectoryA(path) : DeleteFileA(path)) return TreeResult::Done;
+    ShowErrorBox(s.OwnerWindow, path, folder ? FolderFailedText : DeleteFailedText);
+    return TreeResult::Failed;
+  }
   if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     bool pendingBelow = false;
     TreeResult result = AppendBounded(path, sizeof path, "\\")
@@ -239,8 +272,8 @@ TreeResult RemoveTree(SetupSession& s, char* folder, const PendingFiles& files,
   CopyBounded(self, sizeof self, folder);
   CutTrailingBackslash(self);
   if (GetFileAttributesA(self) != INVALID_FILE_ATTRIBUTES && !RemoveDirectoryA(self)) {
-    if (pending && !kept && result == TreeResult::Done) {
-      ScheduleDeleteAtReboot(s, self);
+    if (pending && !kept && result == TreeResult::Done && ScheduleDeleteAtReboot(s, self)) {
+      // goes with its files at the next start
     } else {
       ShowErrorBox(s.OwnerWindow, self, FolderFailedText);
       result = TreeResult::Failed;
@@ -258,7 +291,7 @@ int UninstallAll(SetupSession& s) {
     return 0;
   }
   // While the first program runs nothing is removed, so that a second run completes the work.
-  if (ResolveInstallEntry(s, 1) == EntryFate::Removed && IsInUse(s.EntryTarget)) {
+  if (ResolveInstallEntry(s, 1) == EntryFate::Removed && IsFileInUse(s.EntryTarget)) {
     ShowErrorBox(s.OwnerWindow, s.EntryTarget, FirstProgramInUseText, s.Title, EndAndRetryText);
     return 0;
   }
@@ -298,12 +331,43 @@ int UninstallAll(SetupSession& s) {
 int DeleteInstalledFile(SetupSession& s, const char* path) {
   if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return 1;
   if (DeleteFileA(path)) return 1;
-  if (GetLastError() == ERROR_ACCESS_DENIED && IsInUse(path)) {
-    ScheduleDeleteAtReboot(s, path);
+  if (GetLastError() == ERROR_ACCESS_DENIED && IsFileInUse(path) && ScheduleDeleteAtReboot(s, path)) {
     return 1;
   }
   ShowErrorBox(s.OwnerWindow, path, DeleteFailedText);
   return 0;
+}
+
+// The launcher's copy: in the system folder, named as the program or with a number before its
+// ending. A setup program started with "x" by hand elsewhere (a medium's) is not deleted.
+int IsLaunchersCopy(const SetupSession& s) {
+  char folder[MAX_PATH], resolvedFolder[MAX_PATH], system[MAX_PATH];
+  CopyBounded(folder, sizeof folder, s.OwnPath);
+  const char* lastBackslash = FindLastBackslash(folder);
+  if (!lastBackslash) return 0;
+  const char* name = s.OwnPath + (lastBackslash - folder) + 1;
+  folder[lastBackslash - folder] = '\0';
+  if (!ResolvePath(folder, resolvedFolder, sizeof resolvedFolder) ||
+      !ResolvePath(s.SystemFolder, system, sizeof system) || !SamePath(resolvedFolder, system)) {
+    return 0;
+  }
+  const char* programDot = std::strrchr(s.ProgramFileName, '.');
+  const char* nameDot = std::strrchr(name, '.');
+  size_t stem = programDot ? static_cast<size_t>(programDot - s.ProgramFileName)
+                           : std::strlen(s.ProgramFileName);
+  size_t nameStem = nameDot ? static_cast<size_t>(nameDot - name) : std::strlen(name);
+  char programStem[MAX_PATH], ownStem[MAX_PATH];
+  CopyBounded(programStem, stem + 1 < sizeof programStem ? stem + 1 : sizeof programStem,
+              s.ProgramFileName);
+  CopyBounded(ownStem, stem + 1 < sizeof ownStem ? stem + 1 : sizeof ownStem, name);
+  if (nameStem < stem || !SameName(programStem, ownStem) ||
+      !SameName(programDot ? programDot : "", nameDot ? nameDot : "")) {
+    return 0;
+  }
+  for (size_t i = stem; i < nameStem; ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+  }
+  return 1;
 }
 
 int RemoveFolderTree(SetupSession& s, char* folder) {
@@ -353,11 +417,98 @@ void RemoveShortcuts(SetupSession& s, ShellFolderKind kind) {
   RemoveDirectoryA(folder);
 }
 
+namespace {
+
+// "[Rename]" in any case, with blanks inside the brackets.
+bool IsRenameHeader(const char* line) {
+  char name[sizeof RenameSection + 1];
+  const char* begin = line + 1;
+  while (*begin == ' ' || *begin == '\t') ++begin;
+  const char* end = FindChar(begin, ']');
+  if (!end) end = begin + std::strlen(begin);
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  size_t length = static_cast<size_t>(end - begin);
+  if (length >= sizeof name) return false;
+  std::memcpy(name, begin, length);
+  name[length] = '\0';
+  return SameName(name, RenameSection);
+}
+
+// The lines of a profile text outside its Rename section (up to an end-of-file mark), ending
+// with a line end, and the entries of that section as "[Rename]" block lines; false when either
+// does not fit.
+bool SplitRenameFile(const char* text, size_t length, char* kept, size_t keptSize, char* block,
+                     size_t blockSize) {
+  kept[0] = '\0';
+  bool inRename = false;
+  for (size_t at = 0; at < length && text[at] != EndOfFileMark;) {
+    size_t end = at;
+    while (end < length && text[end] != '\n' && text[end] != EndOfFileMark) ++end;
+    char line[RenameBlockSize];
+    size_t lineLength = end - at;
+    if (lineLength && text[at + lineLength - 1] == '\r') --lineLength;
+    if (lineLength >= sizeof line) return false;
+    std::memcpy(line, text + at, lineLength);
+    line[lineLength] = '\0';
+    const char* trimmed = line;
+    while (*trimmed == ' ' || *trimmed == '\t') ++trimmed;
+    if (*trimmed == '[') inRename = IsRenameHeader(trimmed);
+    bool fits = true;
+    if (!inRename) {
+      fits = AppendBounded(kept, keptSize, line) && AppendBounded(kept, keptSize, "\r\n");
+    } else if (*trimmed != '[' && FindChar(trimmed, '=')) {
+      fits = AppendBounded(block, blockSize, trimmed) && AppendBounded(block, blockSize, "\r\n");
+    }
+    if (!fits) return false;
+    at = end < length && text[end] == '\n' ? end + 1 : end;
+  }
+  return true;
+}
+
+// Writes the whole text to a new file beside path and puts it in the place of path only when
+// that write succeeded; the old file stays until then.
+bool ReplaceWithNewFile(const char* path, const char* text, size_t length) {
+  // Beside it under the same name with another ending (8.3 names on the 95 family's FAT).
+  char fresh[MAX_PATH], previous[MAX_PATH];
+  const char* dot = std::strrchr(path, '.');
+  size_t stem = dot ? static_cast<size_t>(dot - path) : std::strlen(path);
+  if (stem + sizeof RenameFreshEnding > sizeof fresh) return false;
+  CopyBounded(fresh, stem + 1, path);
+  CopyBounded(previous, stem + 1, path);
+  AppendBounded(fresh, sizeof fresh, RenameFreshEnding);
+  AppendBounded(previous, sizeof previous, RenamePreviousEnding);
+  HANDLE file = CreateFileA(fresh, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  bool complete = WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) &&
+                  written == length;
+  complete = CloseHandle(file) && complete;
+  bool hadPrevious = GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+  DeleteFileA(previous);
+  if (!complete || (hadPrevious && !MoveFileA(path, previous))) {
+    DeleteFileA(fresh);
+    return false;
+  }
+  if (!MoveFileA(fresh, path)) {
+    if (hadPrevious) MoveFileA(previous, path);
+    DeleteFileA(fresh);
+    return false;
+  }
+  DeleteFileA(previous);
+  return true;
+}
+
+}  // namespace
+
 // Without delayed deletion (the 95 family) a "NUL=" line in the rename file's Rename section
-// does it. The section is written back whole at the end of the file (over an end-of-file mark),
-// after the profile writer has taken it out and flushed its cache.
-void ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
-  if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
+// does it. The file is written anew with its Rename section whole at the end, so that a failed
+// write never loses another program's pending renames.
+int ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
+  if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    ++s.ScheduledDeletions;
+    return 1;
+  }
 
   char renameFile[MAX_PATH];
   char shortPath[MAX_PATH];
@@ -365,43 +516,33 @@ void ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
   DWORD shortLength = GetShortPathNameA(path, shortPath, sizeof shortPath);
   if (!AppendBounded(renameFile, sizeof renameFile, RenameFileName) || shortLength == 0 ||
       shortLength >= sizeof shortPath) {
-    return;
+    return 0;
   }
 
-  char lines[RenameBlockSize] = "";
-  char block[RenameBlockSize] = "[Rename]\r\n";
-  GetPrivateProfileSectionA(RenameSection, lines, sizeof lines, renameFile);
-  bool fits = true;
-  for (const char* line = lines; *line && fits; line += std::strlen(line) + 1) {
-    if (!FindChar(line, '=')) continue;
-    fits = AppendBounded(block, sizeof block, line) && AppendBounded(block, sizeof block, "\r\n");
-  }
-  fits = fits && AppendBounded(block, sizeof block, "NUL=") &&
-         AppendBounded(block, sizeof block, shortPath) &&
-         AppendBounded(block, sizeof block, "\r\n");
-  size_t blockLength = std::strlen(block);
-  if (!fits || blockLength > RenameBlockLimit) return;
-
-  // Made when missing, before the section is taken out of it.
-  HANDLE file = CreateFileA(renameFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  CloseHandle(file);
-  WritePrivateProfileStringA(RenameSection, nullptr, nullptr, renameFile);
+  // The profile cache is written out before the file is read.
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameFile);
-
-  file = CreateFileA(renameFile, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  char last = 0;
-  DWORD read = 0;
-  if (SetFilePointer(file, -1, nullptr, FILE_END) != INVALID_SET_FILE_POINTER) {
-    ReadFile(file, &last, 1, &read, nullptr);
+  static char old[RenameFileLimit + 1];
+  static char kept[RenameFileLimit + RenameBlockSize];
+  static char block[RenameBlockSize];
+  DWORD oldLength = 0;
+  HANDLE file = CreateFileA(renameFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    bool read = ReadFile(file, old, sizeof old, &oldLength, nullptr) != 0;
+    CloseHandle(file);
+    if (!read || oldLength > RenameFileLimit) return 0;
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return 0;
   }
-  SetFilePointer(file, read == 1 && last == EndOfFileMark ? -1 : 0, nullptr, FILE_END);
-  DWORD written;
-  // The section header starts a line of its own.
-  if (read == 1 && last != EndOfFileMark && last != '\n') WriteFile(file, "\r\n", 2, &written, nullptr);
-  WriteFile(file, block, static_cast<DWORD>(blockLength), &written, nullptr);
-  CloseHandle(file);
+  CopyBounded(block, sizeof block, "[Rename]\r\n");
+  if (!SplitRenameFile(old, oldLength, kept, sizeof kept, block, sizeof block) ||
+      !AppendBounded(block, sizeof block, "NUL=") || !AppendBounded(block, sizeof block, shortPath) ||
+      !AppendBounded(block, sizeof block, "\r\n") || std::strlen(block) > RenameBlockLimit ||
+      !AppendBounded(kept, sizeof kept, block)) {
+    return 0;
+  }
+  if (!ReplaceWithNewFile(renameFile, kept, std::strlen(kept))) return 0;
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameFile);
+  ++s.ScheduledDeletions;
+  return 1;
 }

@@ -80,10 +80,11 @@ class UninstallTest : public ::testing::Test {
     winstub::ClearRecords();
     StartUninstaller();
   }
-  void StartUninstaller() {
-    ASSERT_EQ(1, StartSession(s, ("x \"" + Install + "SETUP.EXE\"").c_str()));
+  // As the launcher starts it: with the path of the setup program in the install folder.
+  void StartUninstaller(const std::string& folder = Install) {
+    ASSERT_EQ(1, StartSession(s, ("x \"" + folder + "SETUP.EXE\"").c_str()));
     ASSERT_EQ(SetupMode::Uninstaller, s.Mode);
-    std::strcpy(s.InstallFolder, s.SourceFolder);
+    ASSERT_EQ(folder, s.InstallFolder);
     s.OwnerWindow = Dialog;
   }
 
@@ -270,67 +271,180 @@ TEST_F(UninstallTest, AFolderThatStaysIsReportedUnlessTheRemovalWasCancelled) {
 // --- The folder acted on ------------------------------------------------------------------------
 
 TEST_F(UninstallTest, OnlyTheFolderThatTheUninstallEntryRegistersIsActedOn) {
+  // Registered folders the platform resolves to a protected folder, or to one above it.
   const char* const folders[] = {"C:\\",          "C:\\WINDOWS\\",   "c:\\windows\\system\\",
-                                 "C:\\Program Files\\", "D:\\Program Files\\", "D:\\"};
+                                 "C:\\Program Files\\", "D:\\Program Files\\", "D:\\",
+                                 "C:\\PROGRA~1\\",  "C:\\Program Files.\\", "C:\\Program Files . \\",
+                                 "C:\\Program Files\\Common Files\\", "C:\\Menu\\",
+                                 "C:\\Menu\\Programs\\", "C:\\WINDOWS.\\SYSTEM\\"};
   for (const char* folder : folders) {
     winstub::Reset();
     SetUp();
     InstallAndStartUninstaller();
+    winstub::MakeFolder("C:\\Program Files\\Common Files");
+    winstub::PutFile(std::string(folder) + "SETUP.INF", winstub::ReadFile(Install + "SETUP.INF"));
+    winstub::PutFile(std::string(folder) + "victim.gid", "not ours");
     SetValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString",
              std::string("\"") + folder + "SETUP.EXE\" /r");
-    std::strcpy(s.InstallFolder, folder);
+    StartUninstaller(folder);
     EXPECT_EQ(0, UninstallAll(s)) << folder;
     EXPECT_EQ((std::vector<std::string>{std::string(folder) + " はヌモラのインストール先として登録"
                                                               "されたフォルダではないため、削除できません。"}),
               BoxTexts());
     EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, SettingsKey)) << folder;
     EXPECT_TRUE(winstub::FileExists(Install + "Numora.exe")) << folder;
+    EXPECT_TRUE(winstub::FileExists(std::string(folder) + "victim.gid")) << folder;
     EXPECT_EQ(4u, Shortcuts().size());
   }
 
-  // Another folder than the registered one, and no uninstall entry at all.
+  // An "x" path that is not the registered folder, and no uninstall entry at all.
   winstub::Reset();
   SetUp();
   InstallAndStartUninstaller();
-  std::strcpy(s.InstallFolder, "C:\\Other\\");
+  winstub::PutFile("C:\\Other\\SETUP.INF", winstub::ReadFile(Install + "SETUP.INF"));
+  winstub::PutFile("C:\\Other\\Numora.exe", "not ours");
+  StartUninstaller("C:\\Other\\");
   EXPECT_EQ(0, UninstallAll(s));
+  EXPECT_TRUE(winstub::FileExists("C:\\Other\\Numora.exe"));
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey.c_str());
   StartUninstaller();
   EXPECT_EQ(0, UninstallAll(s));
   EXPECT_EQ(2u, winstub::MessageBoxes().size());
   EXPECT_TRUE(winstub::FileExists(Install + "Numora.exe"));
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, SettingsKey));
+
+  // The registered folder in another spelling of the same folder is this installation.
+  winstub::Reset();
+  SetUp();
+  InstallAndStartUninstaller();
+  SetValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString",
+           "\"C:\\PROGRA~1\\numora.\\SETUP.EXE\" /r");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_FALSE(winstub::FolderExists(Install));
+}
+
+// The removal never descends into a junction: the link goes, what it leads to stays.
+TEST_F(UninstallTest, AJunctionInTheInstallFolderIsRemovedAloneItsTargetSurvives) {
+  InstallAndStartUninstaller();
+  winstub::PutFile("C:\\Data\\precious.txt", "the user's");
+  winstub::PutFile("C:\\Data\\index.gid", "the user's index");
+  winstub::MakeJunction(Install + "link", "C:\\Data");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_FALSE(winstub::FolderExists(Install));
+  EXPECT_EQ("the user's", winstub::ReadFile("C:\\Data\\precious.txt"));
+  EXPECT_EQ("the user's index", winstub::ReadFile("C:\\Data\\index.gid"));
+}
+
+// A file that was at a Windows-folder destination before the installation is another program's.
+TEST_F(UninstallTest, OnlyWindowsFolderFilesThatTheInstallationMadeAreDeleted) {
+  winstub::PutFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\n");
+  winstub::PutFile("C:\\setup\\win.ini", "ours");
+  winstub::PutFile("C:\\setup\\new.ini", "ours");
+  std::string script = Script;
+  const std::string last = "4=Numora.hlp,help\\Numora.hlp\r\n";
+  script.replace(script.find(last), last.size(), last + "5=win.ini,w!WIN.INI\r\n6=new.ini,w!NEW.INI\r\n");
+  InstallAndStartUninstaller("", script);
+  EXPECT_EQ("[windows]\r\n", winstub::ReadFile("C:\\WINDOWS\\WIN.INI"));
+  EXPECT_EQ("ours", winstub::ReadFile("C:\\WINDOWS\\NEW.INI"));
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_EQ("[windows]\r\n", winstub::ReadFile("C:\\WINDOWS\\WIN.INI"));
+  EXPECT_FALSE(winstub::FileExists("C:\\WINDOWS\\NEW.INI"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, UninstallKey));
+}
+
+// A file in use whose deletion cannot be scheduled is a file left, and the dialog says so.
+TEST_F(UninstallTest, ADeletionThatCannotBeScheduledIsAFileLeft) {
+  InstallAndStartUninstaller();
+  winstub::SetWindows(winstub::Windows::Win98);  // no delayed deletion: the rename file
+  winstub::SetFileInUse(Install + "Numora.DLL", true);
+  winstub::SetPathError("C:\\WINDOWS\\WININIT.NEW", ERROR_ACCESS_DENIED);
+  EXPECT_EQ(0, UninstallAll(s));
+  EXPECT_EQ(Install + "Numora.DLLの削除に失敗しました。このファイルをスキップして処理を続行します。",
+            BoxTexts().at(0));
+  EXPECT_EQ(0, s.ScheduledDeletions);
+  EXPECT_TRUE(winstub::FileExists(Install + "Numora.DLL"));
+
+  // Scheduled, it counts: the dialog then says the removal ends when Windows starts again.
+  winstub::Reset();
+  SetUp();
+  InstallAndStartUninstaller();
+  winstub::SetFileInUse(Install + "Numora.DLL", true);
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_EQ(2, s.ScheduledDeletions);  // the library and its folder
+}
+
+// The uninstaller deletes its own file only where the launcher made it.
+TEST_F(UninstallTest, OnlyTheLaunchersCopyIsScheduledForDeletion) {
+  InstallAndStartUninstaller();
+  const std::pair<const char*, int> cases[] = {
+      {"C:\\WINDOWS\\SYSTEM\\SETUP.EXE", 1},  {"C:\\WINDOWS\\SYSTEM\\setup12.exe", 1},
+      {"c:\\windows\\system.\\SETUP.EXE", 1}, {"C:\\setup\\SETUP.EXE", 0},
+      {"C:\\WINDOWS\\SETUP.EXE", 0},            {"C:\\WINDOWS\\SYSTEM\\other.exe", 0},
+      {"C:\\WINDOWS\\SYSTEM\\SETUPX.EXE", 0},  {"C:\\WINDOWS\\SYSTEM\\SETUP1.DLL", 0},
+  };
+  for (const auto& c : cases) {
+    winstub::SetModulePath(c.first);
+    StartUninstaller();
+    EXPECT_EQ(c.second, IsLaunchersCopy(s)) << c.first;
+  }
 }
 
 // --- Registry -----------------------------------------------------------------------------------
 
-TEST_F(UninstallTest, RegEntriesThatNameSharedKeysAreRefusedAndTheOthersStillRun) {
+// Only vendor\product keys (or deeper) below SOFTWARE of the machine or the user, never below the
+// platform's own keys there; the classes root is the machine's SOFTWARE\Classes.
+TEST_F(UninstallTest, RegEntriesOutsideAVendorsProductAreRefusedAndTheOthersStillRun) {
   const std::pair<HKEY, std::string> sentinels[] = {
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\x.exe"},
       {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\{1}"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\Numora.Document\\shell"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Policies\\Velarion\\Numora1"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Velarion\\Numora1"},
       {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\x"},
-      {HKEY_CURRENT_USER, "Software\\Microsoft\\x"},
+      {HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\x"},
+      {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\x"},
+      {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"},
+      {HKEY_CURRENT_USER, "Software\\Classes\\x\\y"},
       {HKEY_CLASSES_ROOT, "CLSID\\{1}"},
+      {HKEY_CLASSES_ROOT, "exefile\\shell\\open"},
       {HKEY_CLASSES_ROOT, ".txt\\ShellNew"},
+      {HKEY_CLASSES_ROOT, "SOFTWARE\\Velarion\\Numora1"},
   };
   const std::string cases[] = {
       "HKEY_LOCAL_MACHINE",
       "HKEY_LOCAL_MACHINE\\",
       "HKEY_LOCAL_MACHINE\\SOFTWARE",
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion",  // the vendor, shared with its other products
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\",
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft",
       "HKEY_LOCAL_MACHINE\\software\\MICROSOFT\\windows",
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths",
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Numora.Document",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Policies\\Velarion\\Numora1",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Velarion\\Numora1",
       "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet",
-      "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\Velarion",
-      "HKEY_LOCAL_MACHINE\\SOFTWARE\\\\Velarion",
+      "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001",
+      "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum",
+      "HKEY_LOCAL_MACHINE\\\\SOFTWARE\\Velarion\\Numora1",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\\\Velarion\\Numora1",
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\\\Numora1",
       "HKEY_CURRENT_USER\\Software",
-      "HKEY_CURRENT_USER\\Software\\Microsoft",
+      "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+      "HKEY_CURRENT_USER\\Software\\Classes\\x",
+      "HKEY_CURRENT_USER\\Control Panel\\Desktop",
       "HKEY_CLASSES_ROOT",
       "HKEY_CLASSES_ROOT\\",
-      "HKEY_CLASSES_ROOT\\CLSID",
+      "HKEY_CLASSES_ROOT\\CLSID\\{1}",
+      "HKEY_CLASSES_ROOT\\exefile\\shell",
       "HKEY_CLASSES_ROOT\\.txt",
-      "HKEY_USERS\\.DEFAULT\\Software\\Velarion",
+      "HKEY_CLASSES_ROOT\\Numora.Document\\shell",
+      "HKEY_CLASSES_ROOT\\SOFTWARE\\Velarion\\Numora1",  // SOFTWARE\Classes\SOFTWARE\...
+      "HKEY_USERS\\.DEFAULT\\Software\\Velarion\\Numora1",
       "hkey_local_machine\\SOFTWARE\\Velarion\\Numora1",
       "SOFTWARE\\Velarion\\Numora1",
       "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\" + std::string(300, 'x'),
@@ -350,22 +464,24 @@ TEST_F(UninstallTest, RegEntriesThatNameSharedKeysAreRefusedAndTheOthersStillRun
   }
 }
 
-TEST_F(UninstallTest, RegEntriesOfEveryRootAndAnySeparatorAreActedOn) {
+TEST_F(UninstallTest, VendorProductEntriesOfTheMachineAndTheUserAreActedOn) {
   SetValue(HKEY_CURRENT_USER, "Software\\Velarion\\Numora1\\a", "v", "1");
-  SetValue(HKEY_CLASSES_ROOT, "Numora.Document\\shell\\open", "v", "1");
-  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Gone", "v", "1");
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Gone\\Deeper", "v", "1");
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lone\\Product\\x", "v", "1");
   InstallAndStartUninstaller("[Reg]\r\n1=HKEY_CURRENT_USER\\Software\\Velarion\\Numora1\r\n"
-          "2=HKEY_CLASSES_ROOT\\Numora.Document\\shell\r\n"
-          "3=HKEY_LOCAL_MACHINE/SOFTWARE\\Velarion\\Gone\\\r\n"
-          "4=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Missing\r\n");
+          "2=HKEY_LOCAL_MACHINE/SOFTWARE\\Velarion\\Gone\\\r\n"
+          "3=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Missing\r\n"
+          "4=HKEY_LOCAL_MACHINE\\software\\Lone\\Product\r\n");
+  SetValue(HKEY_CURRENT_USER, "Software\\Velarion", "kept", "a value of the vendor's");
   EXPECT_EQ(1, UninstallAll(s));
   EXPECT_TRUE(winstub::MessageBoxes().empty());
   EXPECT_FALSE(Exists(HKEY_CURRENT_USER, "Software\\Velarion\\Numora1"));
-  EXPECT_TRUE(Exists(HKEY_CURRENT_USER, "Software\\Velarion"));
-  EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "Numora.Document\\shell"));
-  EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, "Numora.Document"));
+  EXPECT_TRUE(Exists(HKEY_CURRENT_USER, "Software\\Velarion"));  // holds a value
   EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Gone"));
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, SiblingKey));  // so the vendor stays
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, SettingsKey));  // not named this time
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lone"));  // the vendor's last product went
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE"));
 }
 
 TEST_F(UninstallTest, DeleteRegistryTreeRemovesEveryLevel) {
@@ -436,6 +552,10 @@ TEST_F(RenameFileTest, OtherLinesAreKeptAndAnEndOfFileMarkIsWrittenOver) {
        std::string("[boot]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A.TMP\r\nNUL=C:\\B.TMP\r\n"
                    "C:\\NEW.DLL=C:\\OLD.DLL\r\n") + Line},
       {"[boot]\r\nx=1", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line},
+      // An end-of-file mark right after an unterminated line: the section starts a line.
+      {"[boot]\r\nx=1\x1A", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line},
+      {"[boot]\nx=1\n[ rename ]\nNUL=C:\\A.TMP\n\x1Ajunk",
+       std::string("[boot]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A.TMP\r\n") + Line},
       {"", std::string("[Rename]\r\n") + Line},
   };
   for (const Case& c : cases) {
@@ -443,7 +563,7 @@ TEST_F(RenameFileTest, OtherLinesAreKeptAndAnEndOfFileMarkIsWrittenOver) {
     ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe");
     EXPECT_EQ(c.after, RenameFile()) << c.before;
   }
-  EXPECT_EQ(4u, winstub::ProfileFlushes());
+  EXPECT_EQ(12u, winstub::ProfileFlushes());  // before each reading and after each writing
 }
 
 // A Rename section whose block, with the new line, has exactly this size.
@@ -467,6 +587,25 @@ TEST_F(RenameFileTest, TheBlockMayReachItsLimitButNotPassIt) {
   winstub::PutFile("C:\\WINDOWS\\WININIT.INI", tooLong);
   ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe");
   EXPECT_EQ(tooLong, RenameFile());
+}
+
+// The new file is written whole beside the old one, which it replaces only then: a failure
+// leaves every other program's pending renames as they were, and counts as not scheduled.
+TEST_F(RenameFileTest, AFailedWriteOrReplaceLeavesTheOldFile) {
+  const std::string before = "[Rename]\r\nNUL=C:\\A.TMP\r\nC:\\NEW.DLL=C:\\OLD.DLL\r\n";
+  for (const char* failing : {"C:\\WINDOWS\\WININIT.NEW", "C:\\WINDOWS\\WININIT.OLD"}) {
+    winstub::PutFile("C:\\WINDOWS\\WININIT.INI", before);
+    winstub::SetPathError(failing, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(0, ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe")) << failing;
+    EXPECT_EQ(before, RenameFile()) << failing;
+    EXPECT_FALSE(winstub::FileExists("C:\\WINDOWS\\WININIT.NEW")) << failing;
+    EXPECT_EQ(0, s.ScheduledDeletions);
+    winstub::SetPathError(failing, 0);
+  }
+  EXPECT_EQ(1, ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe"));
+  EXPECT_EQ(before + Line, RenameFile());
+  EXPECT_FALSE(winstub::FileExists("C:\\WINDOWS\\WININIT.OLD"));
+  EXPECT_EQ(1, s.ScheduledDeletions);
 }
 
 TEST_F(RenameFileTest, NoLineWhenTheShortPathIsUnknown) {

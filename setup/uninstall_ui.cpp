@@ -62,11 +62,15 @@ void RemoveInstallation(HWND dialog) {
   auto& s = SessionOf(dialog);
   SetForegroundWindow(dialog);
   char result[MAX_PATH + 128];
-  if (UninstallAll(s))
-    std::snprintf(result, sizeof result, "%sのアンインストールが完了しました。", s.Title);
-  else
+  // Files still in use go when Windows starts again: the removal is not complete before.
+  if (!UninstallAll(s))
     std::snprintf(result, sizeof result,
                   "%s にはまだファイルが残っています。後で削除してください。", s.InstallFolder);
+  else if (s.ScheduledDeletions)
+    std::snprintf(result, sizeof result, "%sのアンインストールはWindowsの再起動後に完了します。",
+                  s.Title);
+  else
+    std::snprintf(result, sizeof result, "%sのアンインストールが完了しました。", s.Title);
   SetDlgItemTextA(dialog, IDC_UNINSTALL_STATUS, result);
   HWND close = GetDlgItem(dialog, IDCANCEL);
   EnableWindow(close, TRUE);
@@ -110,9 +114,8 @@ int RunUninstallLauncher(SetupSession& s) {
 }
 
 int RunUninstaller(SetupSession& s) {
-  lstrcpynA(s.InstallFolder, s.SourceFolder, sizeof s.InstallFolder);
   DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_UNINSTALL), nullptr,
                   UninstallDialogProc, reinterpret_cast<LPARAM>(&s));
-  ScheduleDeleteAtReboot(s, s.OwnPath);
+  if (IsLaunchersCopy(s)) ScheduleDeleteAtReboot(s, s.OwnPath);
   return 1;
 }

@@ -26,6 +26,10 @@ constexpr char DummyFileName[] = "dummy";
 constexpr char RootFolderText[] = "ルートディレクトリにはインストールできません。";
 constexpr char DrivePathText[] =
     "「C:\\Soft」のように、ドライブ名も含めた正しいパス名を指定してください。";
+constexpr char LongFolderText[] =
+    "インストール先のフォルダ名が長すぎます。短いフォルダを指定してください。";
+constexpr char ProtectedFolderText[] = " にはインストールできません。別のフォルダを指定してください。";
+constexpr char BrowseTitle[] = "参照";
 constexpr char FreeSpaceText[] =
     "指定されたドライブの残り容量が %uメガバイトしかありません。かまわずにインストールしますか？";
 
@@ -174,10 +178,34 @@ INT_PTR CALLBACK AgreementPageProc(HWND page, UINT message, WPARAM, LPARAM lPara
 
 // --- Folder page -----------------------------------------------------------------------------
 
+// The folder in the edit box, or the nearest folder above it that exists.
+void NearestExistingFolder(HWND page, char* folder, size_t size) {
+  GetDlgItemTextA(page, IDC_FOLDER_EDIT, folder, static_cast<int>(size));
+  for (;;) {
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+    const char* last = FindLastBackslash(folder);
+    if (!last) {
+      folder[0] = '\0';
+      return;
+    }
+    if (!last[1]) {  // a trailing backslash: look at the part before it
+      folder[last - folder] = '\0';
+      last = FindLastBackslash(folder);
+      if (!last) {
+        folder[0] = '\0';
+        return;
+      }
+    }
+    folder[last - folder + 1] = '\0';
+    if (last - folder <= 2) return;  // the drive root
+  }
+}
+
+// The old-style dialog with the template's title, starting at the folder in the edit box.
 void BrowseFolder(SetupSession& s, HWND page) {
-  char driveRoot[4];
-  lstrcpynA(driveRoot, s.WindowsFolder, sizeof driveRoot);
-  SetCurrentDirectoryA(driveRoot);
+  char start[MAX_PATH];
+  NearestExistingFolder(page, start, sizeof start);
   char path[MAX_PATH];
   lstrcpynA(path, DummyFileName, sizeof path);
   OPENFILENAMEA dialog = {};
@@ -188,6 +216,8 @@ void BrowseFolder(SetupSession& s, HWND page) {
   dialog.nFilterIndex = 1;
   dialog.lpstrFile = path;
   dialog.nMaxFile = sizeof path;
+  dialog.lpstrInitialDir = start[0] ? start : nullptr;
+  dialog.lpstrTitle = BrowseTitle;
   dialog.Flags = OFN_ENABLETEMPLATE | OFN_NOCHANGEDIR;
   dialog.lpTemplateName = MAKEINTRESOURCEA(IDD_BROWSE);
   if (GetSaveFileNameA(&dialog) && dialog.nFileOffset < sizeof path) {
@@ -223,8 +253,17 @@ bool AcceptFolder(SetupSession& s, HWND page) {
     ShowErrorBox(page, RootFolderText);
     return false;
   }
-  if (!fits || folder[1] != ':' || folder[2] != '\\' || HasWildcard(folder)) {
+  // "." and ".." parts, and parts of dots and blanks, are refused with the others.
+  if (!fits || !IsAbsoluteFolder(folder) || HasWildcard(folder)) {
     ShowErrorBox(page, DrivePathText);
+    return false;
+  }
+  if (InstallFolderTooLong(s, folder)) {
+    ShowErrorBox(page, LongFolderText);
+    return false;
+  }
+  if (IsProtectedFolder(s, folder)) {
+    ShowErrorBox(page, folder, ProtectedFolderText);
     return false;
   }
   s.OwnerWindow = page;
@@ -305,9 +344,9 @@ INT_PTR CALLBACK ShortcutsPageProc(HWND page, UINT message, WPARAM, LPARAM lPara
 // --- Copy page -------------------------------------------------------------------------------
 
 // Starts the first installed program, its path quoted so that no other program is run in its
-// place, and opens the script's "Open" document; nothing after an incomplete installation.
+// place, and opens the script's "Open" document; nothing when that program was not installed.
 void StartInstalled(SetupSession& s, HWND page) {
-  if (s.FailedSteps) return;
+  if (!s.FirstProgramInstalled) return;
   SetCurrentDirectoryA(s.InstallFolder);
   if (ResolveInstallEntry(s, 1) != EntryFate::Refused && s.EntryName[0]) {
     char command[MAX_PATH + 2];
@@ -317,6 +356,14 @@ void StartInstalled(SetupSession& s, HWND page) {
   char open[EntrySize];
   GetPrivateProfileStringA("Install", "Open", "", open, sizeof open, s.ScriptPath);
   if (open[0]) ShellExecuteA(page, "open", open, nullptr, s.InstallFolder, SW_SHOWNORMAL);
+}
+
+// The last text may name the files that failed: it takes the place of the hidden progress bar.
+void ShowFinalTextWhole(HWND page) {
+  RECT area = {19, 43, 19 + 234, 43 + 62};
+  MapDialogRect(page, &area);
+  SetWindowPos(GetDlgItem(page, IDC_COPY_STATUS), nullptr, area.left, area.top,
+               area.right - area.left, area.bottom - area.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -330,7 +377,10 @@ INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     case WM_COMMAND: {
       auto& s = SessionOf(page);
-      if (LOWORD(wParam) == IDOK && s.StepCounter <= s.InstallCount + 3) RunInstallStep(s, page);
+      if (LOWORD(wParam) == IDOK && s.StepCounter <= s.InstallCount + 3) {
+        RunInstallStep(s, page);
+        if (s.StepCounter > s.InstallCount + 3) ShowFinalTextWhole(page);
+      }
       return TRUE;
     }
     case WM_NOTIFY: {

@@ -290,6 +290,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
 #define FILE_ATTRIBUTE_SYSTEM 0x04
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
 #define FILE_ATTRIBUTE_ARCHIVE 0x20
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
@@ -321,19 +322,43 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID data, DWORD size, LPDWORD read, void* o
 #define MOVEFILE_DELAY_UNTIL_REBOOT 0x4
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR newName, DWORD flags);
 DWORD WINAPI GetShortPathNameA(LPCSTR path, LPSTR shortPath, DWORD size);
+BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR newName);
+// Version resources: a file's fixed version record (set by the test, see winstub.h).
+typedef struct tagVS_FIXEDFILEINFO {
+  DWORD dwSignature;
+  DWORD dwStrucVersion;
+  DWORD dwFileVersionMS;
+  DWORD dwFileVersionLS;
+  DWORD dwProductVersionMS;
+  DWORD dwProductVersionLS;
+  DWORD dwFileFlagsMask;
+  DWORD dwFileFlags;
+  DWORD dwFileOS;
+  DWORD dwFileType;
+  DWORD dwFileSubtype;
+  DWORD dwFileDateMS;
+  DWORD dwFileDateLS;
+} VS_FIXEDFILEINFO;
+DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle);
+BOOL WINAPI GetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data);
+BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length);
 
 #define KEY_ENUMERATE_SUB_KEYS 0x0008
 LSTATUS WINAPI RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD size);
+LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
+                             LPDWORD type, LPBYTE data, LPDWORD dataSize);
 
 // Boxes and the windows of the setup program's pages (recorded, see winstub.h)
 #define MB_OKCANCEL 0x00000001u
 #define MB_YESNOCANCEL 0x00000003u
 #define MB_YESNO 0x00000004u
+#define MB_RETRYCANCEL 0x00000005u
 #define MB_ICONERROR 0x00000010u
 #define MB_ICONQUESTION 0x00000020u
 #define MB_ICONINFORMATION 0x00000040u
 #define IDOK 1
 #define IDCANCEL 2
+#define IDRETRY 4
 #define IDYES 6
 #define IDNO 7
 #define WM_USER 0x0400

@@ -13,7 +13,7 @@ import unittest
 from rig import WineTestCase
 from setup_driver import (CAPTION, DEFAULT_FOLDER, DONE_TEXT, IDNO, IDOK, IDYES, MEDIUM,
                           MEDIUM_FILES, PSBTN_BACK, PSBTN_CANCEL, PSBTN_FINISH, PSBTN_NEXT,
-                          SETTINGS_KEY, TITLE, UNINSTALL_KEY, Setup)
+                          SETTINGS_KEY, SHELL_FOLDERS, TITLE, UNINSTALL_KEY, Setup)
 from test_resident import WM_CLOSE
 
 
@@ -146,7 +146,7 @@ class FolderPageTest(SetupTestCase):
         s.copy_medium()
         frame, _ = self.open_folder_page()
         for typed in (r"\\server\share\Numora", r"Soft", r"\Soft", r"C:Soft", r"C:\So*ft",
-                      r"C:\Soft?"):
+                      r"C:\Soft?", r"C:\Numora\..\windows", r"C:\Numora\.\Soft", r"C:\...\Numora"):
             with self.subTest(typed=typed):
                 self.next_with(frame, typed)
                 box = s.box(DRIVE_TEXT)
@@ -154,6 +154,27 @@ class FolderPageTest(SetupTestCase):
                     s.screenshot("box-drive.png", box)
                 s.answer(box, IDOK)
                 self.assertTrue(s.wait_control(frame, 1001))  # still the folder page
+        self.cancel()
+
+    def test_protected_and_too_long_folders_refused(self):
+        s, rig = self.setup, self.rig
+        s.copy_medium()
+        favorites = rig.reg_query(SHELL_FOLDERS, "Favorites")
+        self.addCleanup(rig.reg_add, SHELL_FOLDERS, "Favorites", "REG_SZ", favorites[1])
+        rig.reg_add(SHELL_FOLDERS, "Favorites", "REG_SZ", "C:\\NumoraTop\\Favorites")
+        frame, _ = self.open_folder_page()
+        # Folders at or above a folder of the platform or the user, in the spellings it resolves.
+        for typed in ("C:\\NumoraTop", "C:\\NumoraTop.\\", "C:\\NumoraTop . \\"):
+            with self.subTest(typed=typed):
+                self.next_with(frame, typed)
+                folder = typed if typed.endswith("\\") else typed + "\\"
+                box = s.box(folder + " にはインストールできません。別のフォルダを指定してください。")
+                s.answer(box, IDOK)
+                self.assertTrue(s.wait_control(frame, 1001))
+        # A folder whose longest installed path would not fit.
+        self.next_with(frame, "C:\\" + "a" * 240 + "\\Numora")
+        s.answer(s.box("インストール先のフォルダ名が長すぎます。短いフォルダを指定してください。"), IDOK)
+        self.assertTrue(s.wait_control(frame, 1001))
         self.cancel()
 
     def test_root_refused_when_the_folder_name_is_in_it(self):
@@ -198,23 +219,25 @@ class FolderPageTest(SetupTestCase):
     def test_browse_dialog_shows_folders_and_drives_and_gives_the_folder(self):
         s = self.setup
         s.copy_medium()
-        frame, _ = self.open_folder_page()
+        frame, edit = self.open_folder_page()
+        os.makedirs(self.rig.unix_path(r"C:\Kept\Deeper"))
+        s.set_text(edit, "C:\\Kept\\Deeper\\Missing\\")
         s.click(s.control(frame, 1002))
-        # No title of its own: the platform's save dialog titles it over the template's "参照".
-        browse = s.wait_window("名前を付けて保存")
+        browse = s.wait_window("参照")  # the template's title
         shown = {c.id: c for c in s.controls(browse) if c.visible}
         self.assertEqual(shown[1091].text, "ドライブ(&V):")
         self.assertEqual((shown[1].text, shown[2].text), ("OK", "キャンセル"))
-        self.assertEqual(shown[1088].text.lower(), "c:\\")  # the Windows folder's drive root
+        # It starts at the folder in the edit box, or the nearest one above it that exists.
+        self.assertEqual(shown[1088].text.lower(), "c:\\kept\\deeper")
         self.assertTrue({1121, 1137} <= set(shown))
         self.assertFalse({1090, 1152, 1120, 1089, 1136, 1038, 1040} & set(shown))
         s.screenshot("browse.png", browse)
         s.answer(browse, IDOK)
-        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\")
-        s.press(PSBTN_NEXT)  # a drive root gets Folder appended
+        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\kept\\deeper\\")
+        s.press(PSBTN_NEXT)  # Folder is appended
         s.wait_control(frame, 1006)
         s.press(PSBTN_BACK)
-        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\numora\\")
+        self.assertEqual(s.wait_control(frame, 1001).text.lower(), "c:\\kept\\deeper\\numora\\")
         self.cancel()
 
     def test_small_drive_asks_before_going_on(self):
@@ -286,29 +309,84 @@ class ReinstallTest(SetupTestCase):
         s.press(PSBTN_CANCEL)
         s.wait_exit()
 
-        # A destination held open: its box, the old file kept, the later steps still run.
-        # (Numora.exe: Finish then starts no program from the old bytes.)
-        held = os.path.join(folder, "Numora.exe")
+        # A destination held open: its box, the old file kept, the later steps still run; the
+        # last page names the file, and Finish still starts the program that was installed.
+        held = os.path.join(folder, "Numora.hlp")
         with open(held, "wb") as f:
             f.write(b"old")
         marker = os.path.join(self.rig.root, "held.txt")
         holder = self.rig.start(self.rig.prog("dialog_probe"),
-                                ["hold", DEFAULT_FOLDER + "Numora.exe", self.rig.windows_path(marker)])
+                                ["hold", DEFAULT_FOLDER + "Numora.hlp", self.rig.windows_path(marker)])
         self.addCleanup(self.rig.stop, holder)
         self.rig.wait_for(lambda: os.path.exists(marker), 10, "the file is not held")
         self.rig.reg_delete(UNINSTALL_KEY)
         frame = self.install()
-        box = s.box(DEFAULT_FOLDER + "Numora.exe は他で使用中のため上書きできません。", 60)
+        box = s.box(DEFAULT_FOLDER + "Numora.hlp は他で使用中のため上書きできません。", 60)
         s.screenshot("box-in-use.png", box)
         s.answer(box, IDOK)
         done = s.wait_copied(frame)
-        self.assertNotEqual(done.text, DONE_TEXT)  # no completed installation
+        self.assertEqual(done.text, INCOMPLETE_TEXT + "(Numora.hlp)" + STARTS_TEXT)
         s.screenshot("page-copy-incomplete.png", frame)
         with open(held, "rb") as f:
             self.assertEqual(f.read(), b"old")
         self.assertEqual(s.installed_programs().get("Numora"), TITLE)
         s.press(PSBTN_FINISH)
         self.assertEqual(s.wait_exit(), 1)
+        self.rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
+
+
+INCOMPLETE_TEXT = "一部のファイルをインストールできませんでした。"
+STARTS_TEXT = "「完了」を押すと起動します。"
+IDRETRY = 4
+
+
+class InstallFailureTest(SetupTestCase):
+    """What the user is told when the installation cannot complete."""
+
+    def test_a_running_numora_is_ended_before_anything_is_copied(self):
+        s = self.setup
+        s.copy_medium()
+        s.start()
+        s.wait_copied(s.through_wizard())
+        s.press(PSBTN_FINISH)
+        s.wait_exit()
+        self.rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
+        exe = self.rig.unix_path(DEFAULT_FOLDER + "Numora.exe")
+        os.utime(exe, (0, 0))
+
+        s.start()
+        frame = s.through_wizard()
+        box = s.box(TITLE + "が起動しています。" + TITLE + "を終了してから「再試行」を押してください。", 60)
+        s.screenshot("box-running.png", box)
+        self.assertEqual(os.stat(exe).st_mtime, 0)  # nothing copied yet
+        self.stop_numora()
+        s.answer(box, IDRETRY)
+        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        self.assertNotEqual(os.stat(exe).st_mtime, 0)
+        s.press(PSBTN_CANCEL)
+        self.assertEqual(s.wait_exit(), 0)
+
+    def test_an_uninstall_entry_that_cannot_be_written_fails_the_installation(self):
+        # A volatile parent takes no lasting child: the entry of Folder "NumoraLocked\Sub" fails.
+        s, rig = self.setup, self.rig
+        out = os.path.join(rig.root, "probe.txt")
+        parent = UNINSTALL_KEY.split("\\", 1)[1] + "Locked"
+        self.assertEqual(rig.run(rig.prog("regprobe"), [rig.windows_path(out), "volatile", parent]), 0)
+        with open(out) as f:
+            self.assertEqual(f.read().split(), ["0"])
+        s.copy_medium(script="\n".join(["[Install]", "Title=ヌモラ", "Folder=NumoraLocked\\Sub",
+                                         "1=Numora.exe", "2=Numora.DLL", ""]))
+        s.start()
+        frame = s.through_wizard()
+        box = s.box("アンインストール情報を登録できませんでした。"
+                    "管理者の権限でもう一度インストールしてください。", 60)
+        s.screenshot("box-no-uninstall-entry.png", box)
+        s.answer(box, IDOK)
+        self.assertEqual(s.wait_copied(frame).text, INCOMPLETE_TEXT + STARTS_TEXT)
+        self.assertFalse(rig.reg_key_exists(UNINSTALL_KEY + "Locked\\Sub"))
+        s.press(PSBTN_FINISH)
+        self.assertEqual(s.wait_exit(), 1)
+        rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
 
 
 class ScriptWithoutGroupTest(SetupTestCase):

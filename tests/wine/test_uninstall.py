@@ -10,8 +10,9 @@ import os
 import re
 import unittest
 
+from setup_driver import DONE_TEXT as INSTALL_DONE_TEXT
 from setup_driver import (CAPTION, DEFAULT_FOLDER, IDCANCEL, IDNO, IDOK, IDYES, MEDIUM_FILES,
-                          PSBTN_FINISH, SETTINGS_KEY, TITLE, UNINSTALL_KEY)
+                          PSBTN_CANCEL, PSBTN_FINISH, SETTINGS_KEY, TITLE, UNINSTALL_KEY)
 from test_setup import SetupTestCase
 
 CONFIRM_TEXT = CAPTION + "を削除します。まだ起動している場合は、終了してからOKボタンを押してください。"
@@ -29,10 +30,6 @@ IGNORED_FILES = [
     r"^users/[^/]+/AppData/Local/Temp/",
 ]
 IGNORED_KEYS = [
-    # The vendor key above the settings key: Numora makes it with its settings key, and it is
-    # shared with the vendor's other products, so the script's Reg entry names the settings key
-    # only. It is left empty.
-    r"^HKEY_LOCAL_MACHINE\\Software\\Velarion$",
     # Wine's display and device enumeration and its session parameters: made by the first
     # program with windows in a session of the system, whatever program it is.
     r"^HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO$",
@@ -230,6 +227,30 @@ class RunningNumoraTest(UninstallTestCase):
         self.assertEqual(self.system_copies(), ["setup.exe", "setup1.exe"])
 
 
+class LoadedLibraryTest(UninstallTestCase):
+
+    def test_a_library_still_loaded_goes_when_windows_restarts_and_the_dialog_says_so(self):
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        # Another process holds the installed library: it finds it in its current folder.
+        host = rig.copy_in([rig.prog("hook_host")], r"C:\Host")
+        stop_file = os.path.join(rig.root, "host.stop")
+        proc = rig.start(os.path.join(host, "hook_host.exe"), [rig.windows_path(stop_file)],
+                         cwd=rig.unix_path(DEFAULT_FOLDER))
+        self.addCleanup(rig.stop, proc)
+        rig.wait_for(lambda: os.path.exists(stop_file + ".result"), 20, "the host did not start")
+        text = self.uninstall(shot="uninstall-scheduled")
+        self.assertEqual(text, TITLE + "のアンインストールはWindowsの再起動後に完了します。")
+        self.assertTrue(os.path.exists(rig.unix_path(DEFAULT_FOLDER + "Numora.DLL")))
+        pending = str(rig.reg_query(PENDING_KEY, "PendingFileRenameOperations"))
+        self.assertIn("Numora.DLL", pending)
+        open(stop_file, "w").close()
+        rig.wait_for(lambda: proc.poll() is not None, 20, "the host did not end")
+        rig.run("wineboot", ["-r"])
+        self.assertFalse(os.path.exists(rig.unix_path(DEFAULT_FOLDER)))
+
+
 class EscapeTest(UninstallTestCase):
 
     def test_escape_before_the_first_tick_removes_nothing_and_the_copy_still_goes(self):
@@ -256,28 +277,134 @@ class RegEntriesTest(UninstallTestCase):
         "[Install]", "Title=ヌモラ", "Folder=Numora", "1=Numora.exe", "2=Numora.DLL",
         "[Reg]",
         "1=HKEY_LOCAL_MACHINE",                              # a bare root
-        "2=HKEY_LOCAL_MACHINE\\",                            # an empty path
+        "2=HKEY_LOCAL_MACHINE\\SOFTWARE\\NumoraVendor",      # a vendor, shared with its products
         "3=HKEY_USERS\\.DEFAULT\\Software\\NumoraSentinel",    # an unknown root
-        "4=HKEY_CURRENT_USER\\Software",                     # a first-level key
-        "5=HKEY_CURRENT_USER\\Software\\NumoraTree",         # several levels deep: removed
-        "6=HKEY_CURRENT_USER\\Software\\NumoraMissing",      # missing: nothing, no box
+        "4=HKEY_CLASSES_ROOT\\NumoraSentinel.Document\\shell",  # the machine's SOFTWARE\Classes
+        "5=HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+        "User Shell Folders",                                # below the platform's own key
+        "6=HKEY_CURRENT_USER\\Software\\NumoraVendor\\Tree",  # vendor\product: removed
+        "7=HKEY_CURRENT_USER\\Software\\NumoraVendor\\Missing",  # missing: nothing, no box
         ""])
 
     def test_bad_entries_are_reported_and_nothing_is_deleted_for_them(self):
         rig = self.rig
-        rig.reg_add(r"HKU\.DEFAULT\Software\NumoraSentinel", "kept", "REG_SZ", "yes")
-        rig.reg_add(r"HKCU\Software\NumoraTree\A\B\C", "deep", "REG_SZ", "yes")
-        rig.reg_add(r"HKCU\Software\NumoraTree\D", "other", "REG_SZ", "yes")
+        sentinels = [r"HKU\.DEFAULT\Software\NumoraSentinel",
+                     r"HKLM\SOFTWARE\NumoraVendor\Other",
+                     r"HKCR\NumoraSentinel.Document\shell\open"]
+        for key in sentinels:
+            rig.reg_add(key, "kept", "REG_SZ", "yes")
+        rig.reg_add(r"HKCU\Software\NumoraVendor\Tree\A\B\C", "deep", "REG_SZ", "yes")
+        rig.reg_add(r"HKCU\Software\NumoraVendor\Tree\D", "other", "REG_SZ", "yes")
         self.install(script=self.SCRIPT)
         self.stop_numora()
-        text = self.uninstall([(BAD_REG_TEXT, IDOK)] * 4, shot="uninstall-bad-reg")
+        text = self.uninstall([(BAD_REG_TEXT, IDOK)] * 5, shot="uninstall-bad-reg")
         self.assertEqual(text, DONE_TEXT)
-        self.assertTrue(rig.reg_key_exists(r"HKU\.DEFAULT\Software\NumoraSentinel"))
+        for key in sentinels:
+            self.assertTrue(rig.reg_key_exists(key), key)
+        self.assertTrue(rig.reg_key_exists(
+            r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"))
         self.assertTrue(rig.reg_key_exists(r"HKCU\Software\Wine"))
-        self.assertTrue(rig.reg_key_exists(r"HKLM\SOFTWARE\Microsoft"))
-        self.assertFalse(rig.reg_key_exists(r"HKCU\Software\NumoraTree"))
+        self.assertFalse(rig.reg_key_exists(r"HKCU\Software\NumoraVendor\Tree"))
+        self.assertFalse(rig.reg_key_exists(r"HKCU\Software\NumoraVendor"))  # left empty: gone
         # No Reg entry names the settings key in this script: it stays.
         self.assertTrue(rig.reg_key_exists(SETTINGS_KEY))
+
+
+NOT_REGISTERED_TEXT = "{} は" + TITLE + "のインストール先として登録されたフォルダではないため、削除できません。"
+
+
+class OthersFilesTest(UninstallTestCase):
+    """Files the installation did not make are never overwritten or deleted."""
+
+    def test_an_x_path_that_is_not_the_registered_folder_is_refused(self):
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        other = s.copy_medium(r"C:\Other", files=("setup.exe", "setup.INF"))
+        with open(os.path.join(other, "Numora.exe"), "wb") as f:
+            f.write(b"not ours")
+        s.start(["x", r"C:\Other\setup.exe"], folder=r"C:\Other")
+        box = s.box(NOT_REGISTERED_TEXT.format("C:\\Other\\"), 30)
+        s.screenshot("uninstall-not-registered.png", box)
+        s.answer(box, IDOK)
+        dialog = s.wait_window(DIALOG_TITLE)
+        s.wait_control(dialog, IDCANCEL, lambda c: c.enabled, 30)
+        self.assertEqual(s.control(dialog, 1010).text,
+                         "C:\\Other\\ にはまだファイルが残っています。後で削除してください。")
+        s.answer(dialog, IDCANCEL)
+        s.wait_exit()
+        self.assertEqual(sorted(os.listdir(other)), ["Numora.exe", "setup.INF", "setup.exe"])
+        self.assert_installed()
+        # The medium's program is not the launcher's copy: nothing is left for the next start.
+        pending = rig.reg_query(PENDING_KEY, "PendingFileRenameOperations")
+        self.assertNotIn("Other", str(pending))
+
+    def test_a_file_that_was_at_a_windows_folder_destination_survives(self):
+        s, rig = self.setup, self.rig
+        win_ini = rig.unix_path(r"C:\windows\win.ini")
+        with open(win_ini, "rb") as f:
+            before = f.read()
+        script = "\n".join(["[Install]", "Title=ヌモラ", "Folder=Numora", "1=Numora.exe",
+                             "2=Numora.DLL", "3=Numora.hlp,w!win.ini",
+                             "4=Numora.hlp,w!NumoraMade.hlp",
+                             "5=Numora.hlp,w!system32\\NumoraBad.hlp", ""])
+        s.copy_medium(script=script)
+        s.start()
+        frame = s.through_wizard()
+        box = s.box("Numora.hlp - 設定ファイルのこの指定ではインストールできません。"
+                    "このファイルをスキップします。", 60)
+        s.answer(box, IDOK)
+        s.wait_copied(frame)
+        s.press(PSBTN_FINISH)
+        s.wait_exit()
+        made = rig.unix_path(r"C:\windows\NumoraMade.hlp")
+        self.assertTrue(os.path.exists(made))
+        self.assertFalse(os.path.exists(rig.unix_path(r"C:\windows\system32\NumoraBad.hlp")))
+        with open(win_ini, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.stop_numora()
+        self.assertEqual(self.uninstall(), DONE_TEXT)
+        self.assertFalse(os.path.exists(made))
+        with open(win_ini, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+class JunctionTest(UninstallTestCase):
+
+    def test_a_junction_in_the_install_folder_goes_alone_and_its_target_survives(self):
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        data = rig.unix_path("C:\\Data\\")
+        os.makedirs(data)
+        for name in ("precious.txt", "index.gid"):
+            with open(os.path.join(data, name), "wb") as f:
+                f.write(b"the user's")
+        code = rig.run(rig.prog("dialog_probe"), ["junction", DEFAULT_FOLDER + "link", "C:\\Data"])
+        if code == 4:
+            self.skipTest("this Wine makes no junctions")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.uninstall(), DONE_TEXT)
+        self.assertEqual(sorted(os.listdir(data)), ["index.gid", "precious.txt"])
+        self.assertFalse(os.path.exists(rig.unix_path(DEFAULT_FOLDER)))
+
+
+class LongFolderTest(UninstallTestCase):
+
+    def test_a_folder_of_246_bytes_installs_and_uninstalls(self):
+        s, rig = self.setup, self.rig
+        prefix = "C:\\" + "a" * 115 + "\\"
+        folder = prefix + "Numora" + "b" * (246 - len(prefix) - len("Numora") - 1) + "\\"
+        self.assertEqual(len(folder), 246)
+        s.copy_medium()
+        s.start()
+        frame = s.through_wizard(folder=folder)
+        self.assertEqual(s.wait_copied(frame).text, INSTALL_DONE_TEXT)
+        s.press(PSBTN_CANCEL)
+        s.wait_exit()
+        self.assertTrue(os.path.exists(rig.unix_path(folder + "Numora.hlp")))
+        self.assertEqual(self.uninstall(), DONE_TEXT)
+        self.assertFalse(os.path.exists(rig.unix_path(folder)))
+        self.assertNotIn("Numora", s.installed_programs())
 
 
 class RenameFileTest(UninstallTestCase):
@@ -285,6 +412,13 @@ class RenameFileTest(UninstallTestCase):
     records delayed deletions in the value below and refuses to add to one of another type."""
 
     windows_version = "win98"
+
+    def setUp(self):
+        super().setUp()
+        # A copy that an earlier test of the class left in the system folder: each test's
+        # launcher then makes its own under the program's name.
+        for name in self.system_copies():
+            os.unlink(os.path.join(self.rig.unix_path(r"C:\windows\system32"), name))
 
     def test_the_copy_is_deleted_through_a_nul_line_and_other_lines_stay(self):
         rig = self.rig
@@ -303,6 +437,38 @@ class RenameFileTest(UninstallTestCase):
         self.assertEqual(section[:5], ["[Rename]", "NUL=C:\\OTHER.TMP", "C:\\A.NEW=C:\\A.OLD",
                                        "NUL=C:\\windows\\system32\\setup.exe", ""])
         self.assertNotIn("\x1a", text)
+
+    def test_an_end_of_file_mark_after_an_unterminated_line(self):
+        rig = self.rig
+        self.install()
+        self.stop_numora()
+        rig.reg_add(PENDING_KEY, "PendingFileRenameOperations", "REG_SZ", "not a list")
+        self.addCleanup(rig.reg_delete, PENDING_KEY, "PendingFileRenameOperations")
+        wininit = rig.unix_path(r"C:\windows\WININIT.INI")
+        with open(wininit, "wb") as f:
+            f.write(b"[boot]\r\nshell=Explorer.exe\x1a")
+        self.assertEqual(self.uninstall(), DONE_TEXT)
+        with open(wininit, "rb") as f:
+            self.assertEqual(f.read().decode("cp932"),
+                             "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n"
+                             "NUL=C:\\windows\\system32\\setup.exe\r\n")
+
+    def test_a_failed_write_leaves_the_rename_file_as_it_was(self):
+        rig = self.rig
+        self.install()
+        self.stop_numora()
+        rig.reg_add(PENDING_KEY, "PendingFileRenameOperations", "REG_SZ", "not a list")
+        self.addCleanup(rig.reg_delete, PENDING_KEY, "PendingFileRenameOperations")
+        wininit = rig.unix_path(r"C:\windows\WININIT.INI")
+        before = b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n"
+        with open(wininit, "wb") as f:
+            f.write(before)
+        blocker = rig.unix_path(r"C:\windows\WININIT.NEW")
+        os.makedirs(blocker)  # the new file cannot be made
+        self.addCleanup(os.rmdir, blocker)
+        self.assertEqual(self.uninstall(), DONE_TEXT)
+        with open(wininit, "rb") as f:
+            self.assertEqual(f.read(), before)
 
 
 if __name__ == "__main__":

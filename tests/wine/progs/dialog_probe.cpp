@@ -14,6 +14,8 @@
 //   dialog_probe escape TITLE COMMAND starts COMMAND and, as soon as it waits for input, posts
 //                                     IDCANCEL (what Escape sends) to its window titled TITLE;
 //                                     waits for its end and returns its exit code (99: no window)
+//   dialog_probe junction LINK TARGET makes the folder LINK a junction (a mount-point reparse
+//                                     point) to the folder TARGET; exit code 4: refused
 // Numbers on the command line are hexadecimal. Exit code 1: no such window or file.
 #include <windows.h>
 #include <objbase.h>
@@ -188,6 +190,41 @@ bool IsWindowCommand(const char* command) {
   return false;
 }
 
+// The mount-point form of the reparse data (the platform's REPARSE_DATA_BUFFER).
+struct MountPointData {
+  DWORD tag;
+  WORD dataLength;
+  WORD reserved;
+  WORD substituteOffset, substituteLength, printOffset, printLength;
+  WCHAR names[2 * MAX_PATH + 8];
+};
+
+int Junction(const char* link, const char* target) {
+  constexpr DWORD MountPointTag = 0xA0000003, SetReparsePoint = 0x000900A4;
+  WCHAR print[MAX_PATH], substitute[MAX_PATH + 4] = L"\\??\\";
+  if (!MultiByteToWideChar(CP_ACP, 0, target, -1, print, MAX_PATH)) return 1;
+  lstrcatW(substitute, print);
+  MountPointData data = {};
+  data.tag = MountPointTag;
+  data.substituteLength = static_cast<WORD>(lstrlenW(substitute) * sizeof(WCHAR));
+  data.printOffset = static_cast<WORD>(data.substituteLength + sizeof(WCHAR));
+  data.printLength = static_cast<WORD>(lstrlenW(print) * sizeof(WCHAR));
+  lstrcpyW(data.names, substitute);
+  lstrcpyW(data.names + lstrlenW(substitute) + 1, print);
+  data.dataLength = static_cast<WORD>(4 * sizeof(WORD) + data.printOffset + data.printLength +
+                                      sizeof(WCHAR));
+  if (!CreateDirectoryA(link, nullptr)) return 1;
+  HANDLE folder = CreateFileA(link, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return 1;
+  DWORD returned = 0;
+  BOOL made = DeviceIoControl(folder, SetReparsePoint, &data, 8 + data.dataLength, nullptr, 0,
+                              &returned, nullptr);
+  CloseHandle(folder);
+  if (!made) RemoveDirectoryA(link);
+  return made ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,5 +236,6 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "link") == 0) return ReadLink(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "escape") == 0) return Escape(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "junction") == 0) return Junction(argv[2], argv[3]);
   return 2;
 }
