@@ -149,6 +149,9 @@ struct Machine {
   bool versionFails = false;
   DWORD tick = 0;
   int keyboardSubtype = 0;
+  // The test's own calls run on thread 1; the pump calls the hook on the input thread.
+  DWORD currentThread = 1;
+  DWORD inputThread = 2;
   std::vector<winstub::MessageBoxRecord> messageBoxes;
 
   // Files
@@ -198,6 +201,8 @@ struct Machine {
     versionFails = false;
     tick = 0;
     keyboardSubtype = 0;
+    currentThread = 1;
+    inputThread = 2;
     messageBoxes.clear();
     lastError = 0;
     modulePath = "C:\\setup\\SETUP.EXE";
@@ -490,6 +495,7 @@ int WINAPI GetKeyboardType(int typeFlag) {
 }
 
 DWORD WINAPI GetTickCount(void) { return M().tick; }
+DWORD WINAPI GetCurrentThreadId(void) { return M().currentThread; }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   Machine& m = M();
@@ -699,7 +705,9 @@ void Pump() {
     LPARAM lParam = MakeLParam(event, wasDown || event.up);
     // A copy: the hook may replace or remove itself while it runs.
     std::function<LRESULT(int, WPARAM, LPARAM)> hook = m.hook;
+    m.currentThread = m.inputThread;
     LRESULT result = hook ? hook(HC_ACTION, event.vk, lParam) : 0;
+    m.currentThread = 1;
     if (event.up) {
       state &= static_cast<BYTE>(~kDown);
     } else {
@@ -742,6 +750,7 @@ void SetWindows(Windows version) { M().SetWindows(version); }
 void SetVersionFails(bool fails) { M().versionFails = fails; }
 void SetTickCount(DWORD tick) { M().tick = tick; }
 void SetKeyboardSubtype(int subtype) { M().keyboardSubtype = subtype; }
+void SetInputThread(DWORD threadId) { M().inputThread = threadId; }
 const std::vector<MessageBoxRecord>& MessageBoxes() { return M().messageBoxes; }
 
 std::string DriveRoot() { return M().driveRoot; }
