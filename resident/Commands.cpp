@@ -8,13 +8,6 @@ namespace {
 
 const char WebPageAddress[] = "http://www.velarion.co.jp/";
 
-// The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
-void MakeModulePath(const char* fileName, char* path) {
-  GetModuleDirectory(path);
-  AppendBounded(path, MAX_PATH, "\\");
-  AppendBounded(path, MAX_PATH, fileName);
-}
-
 int ShellOpen(const char* text) {
   INT_PTR result = reinterpret_cast<INT_PTR>(
       ShellExecuteA(GetDesktopWindow(), "open", text, nullptr, nullptr, SW_SHOW));
@@ -78,6 +71,7 @@ void CResidentDlg::ExitResident() {
   StopFollower();
   m_bExited = 1;
   SetHookProc(SelectUnhook);
+  m_companion.Stop();
   CloseHandle(m_hMutex);
   KillTimer(m_hWnd, TrayRetryTimer);
   Shell_NotifyIconA(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include "Companion.h"
 #include "framework.h"
 #include "resource.h"
 
@@ -96,6 +97,7 @@ class CResidentDlg : public CDialog {
   HMODULE m_hHookLibrary = nullptr;
   HANDLE m_hFollower = nullptr;
   HANDLE m_hStopFollower = nullptr;  // event: set when the follower is to end
+  Companion m_companion;             // the hook in 64-bit processes, on 64-bit Windows
   // Taken by the follower for a whole mode change and by the window thread for the icon
   // record, so the two never use m_nid or SetHookProc at once.
   CRITICAL_SECTION m_modeLock;
@@ -117,3 +119,5 @@ class ScopedLock {
 
 // The folder of the program's own file, without a trailing backslash (buffer of MAX_PATH bytes).
 int GetModuleDirectory(char* buffer);
+// The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
+void MakeModulePath(const char* fileName, char* path);

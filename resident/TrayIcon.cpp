@@ -112,7 +112,7 @@ DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
       }
       last = input;
     }
-  } while (WaitForSingleObject(dialog->m_hStopFollower, 10) == WAIT_TIMEOUT);
+  } while (!WaitHandlingMessages(dialog->m_hStopFollower, 10));
   return 0;
 }
 
@@ -127,6 +127,7 @@ int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
   // so a procedure that takes it later sees no keypad key.
   if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
   SetHookProc(mode.selector);
+  m_companion.Follow(mode.selector);
   m_nid.uFlags = NIF_ICON | NIF_TIP;
   m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
   CopyBounded(m_nid.szTip, sizeof m_nid.szTip, mode.tip);
