@@ -1,7 +1,8 @@
 // Native stand-in of the GDI, print spooler and profile calls the label printing makes: handles
 // with the real API's ownership rules (a bitmap is in at most one memory context at a time, and
-// one that is selected cannot be deleted), documents with their pages, blits recorded as asked,
-// and failures on demand. Steered through gdistub.h.
+// one that is selected cannot be deleted), device-independent bitmaps whose bits are real memory,
+// printers that answer their raster capabilities and page size as a test sets them, documents
+// with their pages, blits recorded as asked, and failures on demand. Steered through gdistub.h.
 #include "gdistub.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@ struct Object {
   uintptr_t selected = 0;   // of a memory context: its bitmap (0: the stock one)
   uintptr_t selectedIn = 0; // of a bitmap: the memory context that holds it
   int width = 0, height = 0;
+  std::vector<unsigned char> bits;  // of a device-independent bitmap
 };
 
 struct Gdi {
@@ -39,6 +41,7 @@ struct Gdi {
   std::map<uintptr_t, size_t> openDocuments;  // printer context -> its document
   std::vector<winstub::DocumentRecord> documents;
   std::vector<winstub::BlitRecord> blits;
+  winstub::PrinterCaps printerCaps;
 };
 
 Gdi& G() {
@@ -143,12 +146,44 @@ BOOL WINAPI DeleteDC(HDC dc) {
   return TRUE;
 }
 
-HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
-  char size[32];
-  std::snprintf(size, sizeof size, "%dx%d", width, height);
-  if (Call("CreateCompatibleBitmap", size) || !Find(dc, Kind::Dc)) return nullptr;
-  return MakeBitmap(std::string("bitmap ") + size, width, height);
+// Bottom-up or top-down bitmaps of 24 bits without compression, the form the label printing
+// makes; the bits are zeroed memory of the size the format implies.
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE,
+                                DWORD) {
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  char detail[48];
+  std::snprintf(detail, sizeof detail, "%dx%dx%d", static_cast<int>(header.biWidth),
+                static_cast<int>(header.biHeight), header.biBitCount);
+  *bits = nullptr;
+  if (Call("CreateDIBSection", detail) || !Find(dc, Kind::Dc) || usage != DIB_RGB_COLORS ||
+      header.biSize != sizeof header || header.biBitCount != 24 ||
+      header.biCompression != BI_RGB || header.biWidth <= 0 || header.biHeight == 0)
+    return nullptr;
+  const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  HBITMAP bitmap = MakeBitmap("DIB " + std::string(detail), header.biWidth, height);
+  Object& object = G().objects[reinterpret_cast<uintptr_t>(bitmap)];
+  object.bits.assign(static_cast<size_t>((header.biWidth * 3 + 3) / 4 * 4) * height, 0);
+  *bits = object.bits.data();
+  return bitmap;
 }
+
+int WINAPI GetDeviceCaps(HDC dc, int index) {
+  const Object* object = Find(dc, Kind::Dc);
+  const char* name = index == RASTERCAPS ? "RASTERCAPS"
+                     : index == HORZRES  ? "HORZRES"
+                     : index == VERTRES  ? "VERTRES"
+                                         : "?";
+  if (Call("GetDeviceCaps", name) || !object || !object->printer) return 0;
+  const winstub::PrinterCaps& caps = G().printerCaps;
+  switch (index) {
+    case RASTERCAPS: return caps.rasterCaps;
+    case HORZRES: return caps.width;
+    case VERTRES: return caps.height;
+    default: return 0;
+  }
+}
+
+BOOL WINAPI GdiFlush() { return !Call("GdiFlush"); }
 
 // Bitmaps only: the label printing selects nothing else.
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
@@ -178,8 +213,10 @@ int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
   info.bmWidth = bitmap->width;
   info.bmHeight = bitmap->height;
   info.bmPlanes = 1;
-  info.bmBitsPixel = kDisplayBitsPerPixel;
-  info.bmWidthBytes = bitmap->width * kDisplayBitsPerPixel / 8;
+  const bool dib = !bitmap->bits.empty();
+  info.bmBitsPixel = dib ? 24 : kDisplayBitsPerPixel;
+  info.bmWidthBytes = dib ? (bitmap->width * 3 + 3) / 4 * 4 : bitmap->width * kDisplayBitsPerPixel / 8;
+  info.bmBits = dib ? const_cast<unsigned char*>(bitmap->bits.data()) : nullptr;
   std::memcpy(buffer, &info, sizeof info);
   return sizeof info;
 }
@@ -212,12 +249,20 @@ BOOL WINAPI BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int 
   return TRUE;
 }
 
-BOOL WINAPI StretchBlt(HDC dc, int x, int y, int width, int height, HDC source, int sourceX,
-                       int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
-  if (Call("StretchBlt") || !Find(dc, Kind::Dc) || !Find(source, Kind::Dc)) return FALSE;
-  G().blits.push_back({"StretchBlt", NameOf(dc), x, y, width, height, NameOf(source), sourceX,
+// The bits must be those of a live device-independent bitmap of the size and format given.
+int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY,
+                         int sourceWidth, int sourceHeight, const void* bits,
+                         const BITMAPINFO* info, UINT usage, DWORD rop) {
+  const Object* source = nullptr;
+  for (const auto& [handle, object] : G().objects)
+    if (!object.bits.empty() && object.bits.data() == bits) source = &object;
+  if (Call("StretchDIBits") || !Find(dc, Kind::Dc) || !source || usage != DIB_RGB_COLORS ||
+      info->bmiHeader.biWidth != source->width || info->bmiHeader.biBitCount != 24 ||
+      (info->bmiHeader.biHeight != source->height && info->bmiHeader.biHeight != -source->height))
+    return 0;
+  G().blits.push_back({"StretchDIBits", NameOf(dc), x, y, width, height, source->name, sourceX,
                        sourceY, sourceWidth, sourceHeight, rop});
-  return TRUE;
+  return sourceHeight;
 }
 
 int WINAPI StartDocA(HDC dc, const DOCINFOA* info) {
@@ -257,6 +302,8 @@ void SetProfileDevice(const std::string& entry) {
   std::filesystem::create_directories(std::filesystem::path(HostPath(WinIniPath())).parent_path());
   WritePrivateProfileStringA("Windows", "device", entry.c_str(), WinIniPath().c_str());
 }
+
+void SetPrinterCaps(const PrinterCaps& caps) { G().printerCaps = caps; }
 
 void FailCall(const std::string& function, int occurrence) { G().failures[function] = occurrence; }
 

@@ -14,6 +14,14 @@ namespace winstub {
 // printer.
 void SetProfileDevice(const std::string& entry);
 
+// What every printer context answers to GetDeviceCaps: RASTERCAPS, and the printable area in
+// printer pixels (HORZRES, VERTRES). Other contexts answer 0.
+struct PrinterCaps {
+  int rasterCaps = RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB;
+  int width = 3508, height = 4961;  // A3 at 300 dpi
+};
+void SetPrinterCaps(const PrinterCaps& caps);
+
 // The occurrence-th call of the function (by its API name, "CreateDCA") from now on fails:
 // a null handle, FALSE or 0 (SP_ERROR for the document calls). A failed delete keeps its object.
 void FailCall(const std::string& function, int occurrence = 1);
@@ -23,7 +31,7 @@ void FailCall(const std::string& function, int occurrence = 1);
 const std::vector<std::string>& GdiCalls();
 
 // What was created and not deleted, one line per object: "IC WINSPOOL Printer",
-// "DC Printer", "DC DISPLAY", "memory DC", "bitmap 190x215", "picture 147".
+// "DC Printer", "DC DISPLAY", "memory DC", "DIB 190x215x24", "picture 147".
 std::vector<std::string> LiveGdiObjects();
 
 // Documents started on printer contexts.
@@ -39,7 +47,8 @@ struct DocumentRecord {
 };
 const std::vector<DocumentRecord>& Documents();
 
-// BitBlt and StretchBlt calls: target and source as LiveGdiObjects names them.
+// BitBlt and StretchDIBits calls: target and source (for StretchDIBits the bitmap whose bits
+// were given) as LiveGdiObjects names them.
 struct BlitRecord {
   std::string function;
   std::string target;

@@ -37,18 +37,18 @@ void CResidentDlg::OnHelpIndex() {
 
 void CResidentDlg::OnWebPage() { ShellOpen(WebPageAddress); }
 
+// Not while the exit is being confirmed: the answer would wait for this dialog's end.
 void CResidentDlg::OnAbout() {
-  if (m_bAboutOpen) return;
-  m_bAboutOpen = 1;
-  CAboutDlg().DoModal();
-  m_bAboutOpen = 0;
+  if (m_bAboutOpen || m_bExiting) return;
+  CAboutDlg().DoModal(&m_bAboutOpen);
 }
 
 void CResidentDlg::OnExit() {
   if (m_bExiting) return;
   m_bExiting = 1;
+  // Topmost, as the label and About dialogs are: the question never hides behind them.
   int answer = MessageBoxA(GetDesktopWindow(), "ヌモラを終了します。\nよろしいですか？", "ヌモラの終了",
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST);
   if (answer != IDYES) {
     m_bExiting = 0;
     return;
@@ -65,15 +65,25 @@ LRESULT CResidentDlg::OnClose(WPARAM, LPARAM) {
   return 0;
 }
 
-// The follower goes first: afterwards nothing re-installs the hook or touches the icon.
+// Hook and mutex go first, under the lock: after the mark the follower applies no mode, so
+// nothing re-hooks, and a new instance may start even if the shell never answers what follows.
+// Then the companion ends with its hook (a bounded wait for another process, so outside the
+// lock), the follower is stopped (a bounded wait) and the icon deleted.
 void CResidentDlg::ExitResident() {
-  if (m_bExited) return;
+  if (!UnhookForExit()) return;
+  m_companion.Stop();
   StopFollower();
+  DeleteTrayIcon();
+  PostQuitMessage(1);
+}
+
+// The one place that unhooks at the end; 0 when the exit has run already.
+int CResidentDlg::UnhookForExit() {
+  ScopedLock lock(m_modeLock);
+  if (m_bExited) return 0;
   m_bExited = 1;
   SetHookProc(SelectUnhook);
-  m_companion.Stop();
   CloseHandle(m_hMutex);
-  KillTimer(m_hWnd, TrayRetryTimer);
-  Shell_NotifyIconA(NIM_DELETE, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
-  PostQuitMessage(1);
+  m_hMutex = nullptr;
+  return 1;
 }

@@ -1,5 +1,6 @@
 #include "LabelPrint.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "resource.h"
@@ -36,11 +37,14 @@ struct PrinterJob {
   }
 };
 
-// The canvas: a bitmap compatible with the display, selected into a memory context.
+// The canvas: a device-independent bitmap, which every printer driver takes, selected into a
+// memory context compatible with the display.
 struct Canvas {
   HDC display = nullptr;
   HDC memory = nullptr;
   HBITMAP bitmap = nullptr;
+  void* bits = nullptr;
+  BITMAPINFO info = {};
   HGDIOBJ stock = nullptr;  // what the memory context held before the bitmap
   ~Canvas() {
     if (stock) SelectObject(memory, stock);
@@ -50,21 +54,23 @@ struct Canvas {
   }
 };
 
-// Copies the label picture onto the canvas at (10, 10); 0 when the picture is not available.
+// Copies the label picture onto the canvas at (10, 10); 0 when the picture is not available or
+// the copy failed.
 int DrawPicture(HINSTANCE module, HDC canvas) {
   HBITMAP picture = static_cast<HBITMAP>(LoadImageA(module, MAKEINTRESOURCEA(IDB_LABEL01),
                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (!picture) return 0;
   HDC source = CreateCompatibleDC(canvas);
   HGDIOBJ stock = source ? SelectObject(source, picture) : nullptr;
+  BOOL copied = FALSE;
   if (stock) {
-    BitBlt(canvas, PictureOffset, PictureOffset, PictureBlock, PictureBlock, source, 0, 0,
-           SRCCOPY);
+    copied = BitBlt(canvas, PictureOffset, PictureOffset, PictureBlock, PictureBlock, source, 0,
+                    0, SRCCOPY);
     SelectObject(source, stock);
   }
   if (source) DeleteDC(source);
   DeleteObject(picture);
-  return stock != nullptr;
+  return copied != FALSE;
 }
 
 // A white canvas with the label picture on it; 0 when any part of it cannot be made.
@@ -72,16 +78,65 @@ int BuildCanvas(HINSTANCE module, Canvas& canvas) {
   canvas.display = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
   if (!canvas.display) return 0;
   canvas.memory = CreateCompatibleDC(canvas.display);
-  canvas.bitmap = CreateCompatibleBitmap(canvas.display, CanvasWidth, CanvasHeight);
+  BITMAPINFOHEADER& header = canvas.info.bmiHeader;
+  header.biSize = sizeof header;
+  header.biWidth = CanvasWidth;
+  header.biHeight = CanvasHeight;  // bottom-up, the form every driver reads
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  canvas.bitmap =
+      CreateDIBSection(canvas.display, &canvas.info, DIB_RGB_COLORS, &canvas.bits, nullptr, 0);
   if (!canvas.memory || !canvas.bitmap) return 0;
   canvas.stock = SelectObject(canvas.memory, canvas.bitmap);
   BITMAP size;
   if (!canvas.stock || !GetObjectA(canvas.bitmap, sizeof size, &size)) return 0;
-  BitBlt(canvas.memory, 0, 0, size.bmWidth, size.bmHeight, nullptr, 0, 0, WHITENESS);
-  return DrawPicture(module, canvas.memory);
+  if (!BitBlt(canvas.memory, 0, 0, size.bmWidth, size.bmHeight, nullptr, 0, 0, WHITENESS))
+    return 0;
+  if (!DrawPicture(module, canvas.memory)) return 0;
+  return GdiFlush();  // the bits are read directly from here on
+}
+
+// Whether the printer takes bitmaps at all: device-independent ones, or through GDI, which
+// stretches for a driver that can only copy.
+bool PrintsBitmaps(HDC printer) {
+  return (GetDeviceCaps(printer, RASTERCAPS) & (RC_STRETCHDIB | RC_STRETCHBLT | RC_BITBLT)) != 0;
+}
+
+// The canvas stretched onto the page at the origin; false when the printer refused it.
+bool DrawSheet(HDC printer, const Canvas& canvas, int scale) {
+  int lines = StretchDIBits(printer, 0, 0, SheetWidth(scale), SheetHeight(scale), 0, 0,
+                            CanvasWidth, CanvasHeight, canvas.bits, &canvas.info, DIB_RGB_COLORS,
+                            SRCCOPY);
+  return lines != 0 && lines != static_cast<int>(GDI_ERROR);
+}
+
+// Says whether the sheet at the scale fits the printer's printable area, and if not, which
+// scale does.
+bool FitsPage(HWND owner, HDC printer, int scale) {
+  const int width = GetDeviceCaps(printer, HORZRES);
+  const int height = GetDeviceCaps(printer, VERTRES);
+  const int largest = LargestFittingScale(width, height);
+  if (scale <= largest) return true;
+  if (largest == 0) {
+    Fail(owner, "このプリンタの用紙にはラベルが収まりません。");
+    return false;
+  }
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "ラベルが用紙に収まりません。このプリンタの用紙に収まる倍率は最大%d%%です。",
+                largest);
+  MessageBoxA(owner, text, "入力確認", MB_OK | MB_ICONEXCLAMATION);
+  return false;
 }
 
 }  // namespace
+
+int LargestFittingScale(int width, int height) {
+  int scale = MaxScale;
+  while (scale > 0 && (SheetWidth(scale) > width || SheetHeight(scale) > height)) --scale;
+  return scale;
+}
 
 int PrintLabelSheet(HWND owner, HINSTANCE module, int scale) {
   char printerName[DeviceEntrySize];
@@ -94,6 +149,9 @@ int PrintLabelSheet(HWND owner, HINSTANCE module, int scale) {
   if (!job.info) return Fail(owner, "CreateIC失敗の場合はエラー");
   job.printer = CreateDCA(printerName, printerName, nullptr, nullptr);
   if (!job.printer) return Fail(owner, "CreateDCに失敗しました。");
+  if (!PrintsBitmaps(job.printer))
+    return Fail(owner, "このプリンタは画像を印刷できないため、ラベルを印刷できません。");
+  if (!FitsPage(owner, job.printer, scale)) return 0;
   DOCINFOA document = {sizeof document, LabelJobName, nullptr, nullptr, 0};
   if (StartDocA(job.printer, &document) <= 0) return Fail(owner, "StartDocに失敗しました。");
   job.documentOpen = true;
@@ -101,8 +159,8 @@ int PrintLabelSheet(HWND owner, HINSTANCE module, int scale) {
   Canvas canvas;
   if (!BuildCanvas(module, canvas)) return Fail(owner, "ラベル画像を用意できませんでした。");
   if (StartPage(job.printer) <= 0) return Fail(owner, "印刷の開始に失敗しました。");
-  StretchBlt(job.printer, 0, 0, SheetWidth(scale), SheetHeight(scale), canvas.memory, 0, 0,
-             CanvasWidth, CanvasHeight, SRCCOPY);
+  if (!DrawSheet(job.printer, canvas, scale))
+    return Fail(owner, "プリンタにラベルを描けませんでした。");
   if (EndPage(job.printer) <= 0) return Fail(owner, "印刷の終了に失敗しました。");
   if (EndDoc(job.printer) <= 0) return Fail(owner, "通常プリンターのクローズに失敗しました。");
   job.documentOpen = false;

@@ -7,10 +7,15 @@ constexpr char LabelJobName[] = "Plimsol Printer Document";
 constexpr int CanvasWidth = 190, CanvasHeight = 215;
 constexpr int PictureOffset = 10;  // the picture's top-left corner on the canvas
 constexpr int PictureBlock = 200;  // the block copied from the picture; the blit clips it
+constexpr int MinScale = 1, MaxScale = 200;  // percent
 constexpr int SheetWidthAt100 = 1330, SheetHeightAt100 = 1505;  // printer pixels at 100 %
 
 constexpr int SheetWidth(int scale) { return scale * SheetWidthAt100 / 100; }
 constexpr int SheetHeight(int scale) { return scale * SheetHeightAt100 / 100; }
+
+// The largest scale (1 to 200) whose sheet fits a printable area of width x height printer
+// pixels; 0 when not even scale 1 fits.
+int LargestFittingScale(int width, int height);
 
 // Prints the sheet at the scale (percent, 1 to 200) at the page origin. 1 when printed; 0 when a
 // message box owned by owner has said why not. Every path releases what the job made.

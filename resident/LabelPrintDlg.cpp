@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int MinScale = 1, MaxScale = 200;
-
 // Enabled only while the scale is switched on, in this order.
 const int ScaleControls[] = {IDC_SCALE_CAPTION, IDC_SCALE, IDC_SCALE_PERCENT, IDC_SCALE_SPIN,
                              IDC_SCALE_RANGE};
@@ -45,6 +43,7 @@ void CLabelPrintDlg::UpdateScaleControls() {
 }
 
 void CLabelPrintDlg::PrintLabels() {
+  if (m_bPrinting) return;
   m_nScale = 100;
   if (IsDlgButtonChecked(m_hWnd, IDC_SCALE_ON) == BST_CHECKED) {
     int scale = static_cast<int>(GetDlgItemInt(m_hWnd, IDC_SCALE, nullptr, TRUE));
@@ -55,12 +54,19 @@ void CLabelPrintDlg::PrintLabels() {
     }
     m_nScale = scale;
   }
-  if (PrintLabelSheet(m_hWnd, CWinApp::Current()->m_hInstance, m_nScale)) CDialog::OnOK();
+  // A port that asks for a file name shows its dialog inside the job: nothing here may start
+  // a second job meanwhile, neither the user (the dialog is disabled) nor a message that
+  // reaches the print button.
+  m_bPrinting = true;
+  EnableWindow(m_hWnd, FALSE);
+  const int printed = PrintLabelSheet(m_hWnd, CWinApp::Current()->m_hInstance, m_nScale);
+  EnableWindow(m_hWnd, TRUE);
+  m_bPrinting = false;
+  if (printed) CDialog::OnOK();
 }
 
+// Not while the exit is being confirmed: the answer would wait for this dialog's end.
 void CResidentDlg::OnLabelPrint() {
-  if (m_bPrintOpen) return;
-  m_bPrintOpen = 1;
-  CLabelPrintDlg().DoModal();
-  m_bPrintOpen = 0;
+  if (m_bPrintOpen || m_bExiting) return;
+  CLabelPrintDlg().DoModal(&m_bPrintOpen);
 }

@@ -22,4 +22,5 @@ class CLabelPrintDlg : public CDialog {
   void PrintLabels();
 
   int m_nScale = 100;
+  bool m_bPrinting = false;  // a job is being made
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,7 @@ class LabelPrintTest : public ::testing::Test {
     return nullptr;
   }
 
-  // No document may stay open, whichever way the job ended.
-  static void ExpectNoOpenDocument() {
-    for (const winstub::DocumentRecord& document : winstub::Documents())
-      EXPECT_NE(winstub::DocState::Open, document.state);
-  }
-};
+  };
 
 struct ScaleCase {
   int scale;
@@ -62,14 +58,14 @@ TEST_F(LabelPrintTest, PrintsOnePageStretchedToTheScaleAndReleasesEverything) {
     EXPECT_EQ(1, document.pages);
     EXPECT_EQ(winstub::DocState::Ended, document.state);
 
-    const winstub::BlitRecord* page = FindBlit("StretchBlt");
+    const winstub::BlitRecord* page = FindBlit("StretchDIBits");
     ASSERT_NE(nullptr, page);
     EXPECT_EQ("DC Numora Printer", page->target);
     EXPECT_EQ(0, page->x);
     EXPECT_EQ(0, page->y);
     EXPECT_EQ(c.width, page->width);
     EXPECT_EQ(c.height, page->height);
-    EXPECT_EQ("memory DC", page->source);
+    EXPECT_EQ("DIB 190x215x24", page->source);
     EXPECT_EQ(0, page->sourceX);
     EXPECT_EQ(0, page->sourceY);
     EXPECT_EQ(190, page->sourceWidth);
@@ -86,12 +82,15 @@ TEST_F(LabelPrintTest, MakesTheJobInItsOrder) {
       "GetProfileStringA Windows device",
       "CreateICA WINSPOOL Numora Printer",
       "CreateDCA Numora Printer Numora Printer",
+      "GetDeviceCaps RASTERCAPS",
+      "GetDeviceCaps HORZRES",
+      "GetDeviceCaps VERTRES",
       "StartDocA Plimsol Printer Document",
       "CreateDCA DISPLAY",
       "CreateCompatibleDC",
-      "CreateCompatibleBitmap 190x215",
-      "SelectObject bitmap 190x215",
-      "GetObjectA bitmap 190x215",
+      "CreateDIBSection 190x215x24",
+      "SelectObject DIB 190x215x24",
+      "GetObjectA DIB 190x215x24",
       "BitBlt WHITENESS",
       "LoadImageA 147 type 0 0x0 flags 0x2000",
       "CreateCompatibleDC",
@@ -100,14 +99,15 @@ TEST_F(LabelPrintTest, MakesTheJobInItsOrder) {
       "SelectObject stock bitmap",
       "DeleteDC memory DC",
       "DeleteObject picture 147",
+      "GdiFlush",
       "StartPage",
-      "StretchBlt",
+      "StretchDIBits",
       "EndPage",
       "EndDoc",
       "DeleteDC DC Numora Printer",
       "DeleteDC IC WINSPOOL Numora Printer",
       "SelectObject stock bitmap",
-      "DeleteObject bitmap 190x215",
+      "DeleteObject DIB 190x215x24",
       "DeleteDC memory DC",
       "DeleteDC DC DISPLAY",
   };
@@ -139,7 +139,7 @@ TEST_F(LabelPrintTest, ALongNetworkPrinterNameIsUsedWhole) {
   winstub::SetProfileDevice(name + ",winspool,Ne00:");
   EXPECT_EQ(1, PrintLabelSheet(Owner, Module, 100));
   EXPECT_EQ("CreateICA WINSPOOL " + name, winstub::GdiCalls()[1]);
-  EXPECT_EQ("DC " + name, FindBlit("StretchBlt")->target);
+  EXPECT_EQ("DC " + name, FindBlit("StretchDIBits")->target);
 }
 
 TEST_F(LabelPrintTest, WithoutADefaultPrinterItSaysSoAndMakesNothing) {
@@ -159,44 +159,65 @@ TEST_F(LabelPrintTest, WithoutADefaultPrinterItSaysSoAndMakesNothing) {
   }
 }
 
-// A call that fails, the message it brings, and what the failure itself keeps alive.
+// A call that fails (or a printer's raster capabilities), the message it brings, what the
+// failure itself keeps alive and what became of the document.
 struct FailureCase {
-  const char* function;
+  const char* function;  // null: no call fails
   int occurrence;
+  int rasterCaps;
   const char* text;
   Strings kept;
-  bool documentStarted;
+  std::optional<winstub::DocState> document;  // none: no document was started
   bool pageDrawn;  // the canvas was stretched onto the page
 };
 
 const char CanvasFailure[] = "ラベル画像を用意できませんでした。";
+const char DrawFailure[] = "プリンタにラベルを描けませんでした。";
+const char NoBitmaps[] = "このプリンタは画像を印刷できないため、ラベルを印刷できません。";
+constexpr int AllCaps = RC_BITBLT | RC_STRETCHBLT | RC_STRETCHDIB;
+constexpr auto Aborted = winstub::DocState::Aborted;
+constexpr auto Ended = winstub::DocState::Ended;
 
 const FailureCase FailureCases[] = {
-    {"CreateICA", 1, "CreateIC失敗の場合はエラー", {}, false, false},
-    {"CreateDCA", 1, "CreateDCに失敗しました。", {}, false, false},
-    {"StartDocA", 1, "StartDocに失敗しました。", {}, false, false},
-    {"StartPage", 1, "印刷の開始に失敗しました。", {}, true, false},
-    {"EndPage", 1, "印刷の終了に失敗しました。", {}, true, true},
-    {"EndDoc", 1, "通常プリンターのクローズに失敗しました。", {}, true, true},
-    {"DeleteDC", 2, "通常プリンタ出力用DCの削除に失敗しました。", {"DC Numora Printer"}, true, true},
-    {"DeleteDC", 3, "プリンタデバイスの削除削除に失敗しました。", {"IC WINSPOOL Numora Printer"},
-     true, true},
-    // The canvas: display context, memory contexts, bitmap, picture.
-    {"CreateDCA", 2, CanvasFailure, {}, true, false},
-    {"CreateCompatibleDC", 1, CanvasFailure, {}, true, false},
-    {"CreateCompatibleBitmap", 1, CanvasFailure, {}, true, false},
-    {"SelectObject", 1, CanvasFailure, {}, true, false},
-    {"GetObjectA", 1, CanvasFailure, {}, true, false},
-    {"LoadImageA", 1, CanvasFailure, {}, true, false},
-    {"CreateCompatibleDC", 2, CanvasFailure, {}, true, false},
-    {"SelectObject", 2, CanvasFailure, {}, true, false},
+    {"CreateICA", 1, AllCaps, "CreateIC失敗の場合はエラー", {}, std::nullopt, false},
+    {"CreateDCA", 1, AllCaps, "CreateDCに失敗しました。", {}, std::nullopt, false},
+    {"StartDocA", 1, AllCaps, "StartDocに失敗しました。", {}, std::nullopt, false},
+    {"StartPage", 1, AllCaps, "印刷の開始に失敗しました。", {}, Aborted, false},
+    {"EndPage", 1, AllCaps, "印刷の終了に失敗しました。", {}, Aborted, true},
+    {"EndDoc", 1, AllCaps, "通常プリンターのクローズに失敗しました。", {}, Aborted, true},
+    {"DeleteDC", 2, AllCaps, "通常プリンタ出力用DCの削除に失敗しました。", {"DC Numora Printer"},
+     Ended, true},
+    {"DeleteDC", 3, AllCaps, "プリンタデバイスの削除削除に失敗しました。",
+     {"IC WINSPOOL Numora Printer"}, Ended, true},
+    // The canvas: display context, memory contexts, bitmap, picture, and each drawing on it.
+    {"CreateDCA", 2, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"CreateCompatibleDC", 1, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"CreateDIBSection", 1, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"SelectObject", 1, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"GetObjectA", 1, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"BitBlt", 1, AllCaps, CanvasFailure, {}, Aborted, false},  // the white fill
+    {"LoadImageA", 1, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"CreateCompatibleDC", 2, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"SelectObject", 2, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"BitBlt", 2, AllCaps, CanvasFailure, {}, Aborted, false},  // the picture's copy
+    {"GdiFlush", 1, AllCaps, CanvasFailure, {}, Aborted, false},
+    // The page: a driver that refuses the bitmap.
+    {"StretchDIBits", 1, AllCaps, DrawFailure, {}, Aborted, false},
+    // Printers that take no bitmaps at all (text-only, plotters): no job.
+    {nullptr, 0, 0, NoBitmaps, {}, std::nullopt, false},
+    {nullptr, 0, 0x0006 /* banding and scaling only */, NoBitmaps, {}, std::nullopt, false},
+    {"GetDeviceCaps", 1, AllCaps, NoBitmaps, {}, std::nullopt, false},
 };
 
 TEST_F(LabelPrintTest, EachFailureShowsItsBoxAndReleasesWhatWasMade) {
   for (const FailureCase& c : FailureCases) {
-    SCOPED_TRACE(std::string(c.function) + " #" + std::to_string(c.occurrence));
+    SCOPED_TRACE(std::string(c.function ? c.function : "caps") + " #" +
+                 std::to_string(c.occurrence) + " caps " + std::to_string(c.rasterCaps));
     SetUp();
-    winstub::FailCall(c.function, c.occurrence);
+    if (c.function) winstub::FailCall(c.function, c.occurrence);
+    winstub::PrinterCaps caps;
+    caps.rasterCaps = c.rasterCaps;
+    winstub::SetPrinterCaps(caps);
     EXPECT_EQ(0, PrintLabelSheet(Owner, Module, 100));
 
     ASSERT_EQ(1u, winstub::MessageBoxes().size());
@@ -207,17 +228,85 @@ TEST_F(LabelPrintTest, EachFailureShowsItsBoxAndReleasesWhatWasMade) {
     EXPECT_EQ(MB_OK | MB_ICONERROR, box.type);
 
     EXPECT_EQ(c.kept, winstub::LiveGdiObjects());
-    EXPECT_EQ(c.documentStarted ? 1u : 0u, winstub::Documents().size());
-    ExpectNoOpenDocument();
-    EXPECT_EQ(c.pageDrawn, FindBlit("StretchBlt") != nullptr);
+    ASSERT_EQ(c.document ? 1u : 0u, winstub::Documents().size());
+    if (c.document) EXPECT_EQ(*c.document, winstub::Documents()[0].state);
+    EXPECT_EQ(c.pageDrawn, FindBlit("StretchDIBits") != nullptr);
   }
 }
 
-TEST_F(LabelPrintTest, AFailureAfterTheDocumentStartedAbandonsIt) {
-  winstub::FailCall("EndPage");
-  EXPECT_EQ(0, PrintLabelSheet(Owner, Module, 100));
-  ASSERT_EQ(1u, winstub::Documents().size());
-  EXPECT_EQ(winstub::DocState::Aborted, winstub::Documents()[0].state);
+// GDI stretches for a driver that can only copy bitmaps, or copy device-dependent ones.
+TEST_F(LabelPrintTest, EachPrinterThatTakesBitmapsPrints) {
+  for (int rasterCaps : {RC_STRETCHDIB, RC_STRETCHBLT, RC_BITBLT}) {
+    SCOPED_TRACE(rasterCaps);
+    SetUp();
+    winstub::PrinterCaps caps;
+    caps.rasterCaps = rasterCaps;
+    winstub::SetPrinterCaps(caps);
+    EXPECT_EQ(1, PrintLabelSheet(Owner, Module, 100));
+    EXPECT_TRUE(winstub::MessageBoxes().empty());
+    ASSERT_NE(nullptr, FindBlit("StretchDIBits"));
+    ASSERT_EQ(1u, winstub::Documents().size());
+    EXPECT_EQ(winstub::DocState::Ended, winstub::Documents()[0].state);
+    EXPECT_EQ(Strings{}, winstub::LiveGdiObjects());
+  }
+}
+
+// A sheet wider or taller than the printable area is not cut off: the user learns the largest
+// scale that fits, and no job is made. The whole sheet of paper stands for the printable area.
+struct PageCase {
+  const char* paper;
+  int dpi;
+  int width, height;  // printer pixels
+  int largest;        // the largest scale that fits
+};
+
+const PageCase PageCases[] = {
+    {"A4", 300, 2480, 3508, 186},   {"Letter", 300, 2550, 3300, 191},
+    {"A3", 300, 3508, 4961, 200},   {"A4", 600, 4960, 7016, 200},
+    {"Letter", 600, 5100, 6600, 200}, {"A3", 600, 7016, 9922, 200},
+    // Exactly the 200 % sheet, and one pixel less either way.
+    {"2660x3010", 0, 2660, 3010, 200}, {"2659x3010", 0, 2659, 3010, 199},
+    {"2660x3009", 0, 2660, 3009, 199},
+    // Not even the 1 % sheet (13 x 15).
+    {"12x15", 0, 12, 15, 0},
+};
+
+TEST_F(LabelPrintTest, ASheetLargerThanThePageIsNotPrintedAndTheLargestFittingScaleIsNamed) {
+  for (const PageCase& page : PageCases) {
+    for (int scale : {1, 100, 150, 200}) {
+      SCOPED_TRACE(std::string(page.paper) + " " + std::to_string(page.dpi) + " dpi at " +
+                   std::to_string(scale) + " %");
+      SetUp();
+      winstub::PrinterCaps caps;
+      caps.width = page.width;
+      caps.height = page.height;
+      winstub::SetPrinterCaps(caps);
+      const bool fits = SheetWidth(scale) <= page.width && SheetHeight(scale) <= page.height;
+      ASSERT_EQ(fits, scale <= page.largest);
+      EXPECT_EQ(fits ? 1 : 0, PrintLabelSheet(Owner, Module, scale));
+      EXPECT_EQ(Strings{}, winstub::LiveGdiObjects());
+      if (fits) {
+        EXPECT_TRUE(winstub::MessageBoxes().empty());
+        EXPECT_EQ(1u, winstub::Documents().size());
+        continue;
+      }
+      EXPECT_TRUE(winstub::Documents().empty());
+      ASSERT_EQ(1u, winstub::MessageBoxes().size());
+      const winstub::MessageBoxRecord& box = winstub::MessageBoxes()[0];
+      EXPECT_EQ(Owner, box.owner);
+      if (page.largest == 0) {
+        EXPECT_EQ("このプリンタの用紙にはラベルが収まりません。", box.text);
+        EXPECT_EQ("印刷エラー", box.caption);
+        EXPECT_EQ(MB_OK | MB_ICONERROR, box.type);
+      } else {
+        EXPECT_EQ("ラベルが用紙に収まりません。このプリンタの用紙に収まる倍率は最大" +
+                      std::to_string(page.largest) + "%です。",
+                  box.text);
+        EXPECT_EQ("入力確認", box.caption);
+        EXPECT_EQ(MB_OK | MB_ICONEXCLAMATION, box.type);
+      }
+    }
+  }
 }
 
 }  // namespace

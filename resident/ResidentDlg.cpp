@@ -15,8 +15,8 @@ const MessageMapEntry CResidentDlg::messageEntries[] = {
 const MessageMap CResidentDlg::messageMap =
     MakeMessageMap(&CResidentDlg::trayMessageMap, CResidentDlg::messageEntries);
 
-CResidentDlg::CResidentDlg()
-    : CDialog(IDD_RESIDENT),
+CResidentDlg::CResidentDlg(HWND owner)
+    : CDialog(IDD_RESIDENT, owner),
       m_hIcon(LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {
   InitializeCriticalSection(&m_modeLock);
 }

@@ -7,6 +7,8 @@
 #include "resource.h"
 
 constexpr UINT WM_TRAYNOTIFY = WM_USER + 100;
+// Posted by the follower when the shell refused a change of the icon: the shell has lost it.
+constexpr UINT WM_TRAYICONLOST = WM_USER + 101;
 constexpr UINT_PTR TrayRetryTimer = 1;  // runs while the shell refuses the tray icon
 
 // The first form of NOTIFYICONDATAA, understood by every shell.
@@ -34,7 +36,7 @@ struct InputModeEntry {
 
 class CResidentDlg : public CDialog {
  public:
-  CResidentDlg();
+  explicit CResidentDlg(HWND owner);
   ~CResidentDlg() override;
 
  protected:
@@ -63,7 +65,11 @@ class CResidentDlg : public CDialog {
 
   // Tray icon, menu and mode follower
   void AddTrayIcon();
+  BOOL SendIconRecord(DWORD message, UINT flags, DWORD& version);
+  DWORD IconVersion();
+  void DeleteTrayIcon();
   LRESULT OnTaskbarCreated(WPARAM, LPARAM);
+  LRESULT OnTrayIconLost(WPARAM, LPARAM);
   LRESULT OnTimer(WPARAM timerId, LPARAM);
   int StartFollower();
   void StopFollower();
@@ -85,6 +91,7 @@ class CResidentDlg : public CDialog {
   void OnLabelPrint();  // label printing
   void OnExit();
   void ExitResident();
+  int UnhookForExit();
 
   int m_bNtFamily = 0;
   HANDLE m_hMutex = nullptr;
@@ -93,13 +100,15 @@ class CResidentDlg : public CDialog {
   int m_bAboutOpen = 0;
   int m_bPrintOpen = 0;
   NotifyIconData m_nid = {};
+  DWORD m_nidVersion = 0;  // counts the follower's changes of m_nid
   HICON m_hIcon;
   HMODULE m_hHookLibrary = nullptr;
   HANDLE m_hFollower = nullptr;
   HANDLE m_hStopFollower = nullptr;  // event: set when the follower is to end
   Companion m_companion;             // the hook in 64-bit processes, on 64-bit Windows
-  // Taken by the follower for a whole mode change and by the window thread for the icon
-  // record, so the two never use m_nid or SetHookProc at once.
+  // Guards m_nid, m_nidVersion, m_bExited and the calls of SetHookProc. Never held across a
+  // call into the shell: the shell may hold such a call for as long as it likes and send to
+  // the window meanwhile, so both threads call it with a copy of the record.
   CRITICAL_SECTION m_modeLock;
 };
 

@@ -34,6 +34,13 @@ void WriteInputMode(DWORD input) { RegWriteDword(SettingsKey, InputValue, input)
 
 // While the shell refuses the icon (not up yet at logon), adding is tried again at this pace.
 constexpr UINT TrayRetryMilliseconds = 1000;
+// How long the exit waits for the follower; one still inside a shell call is left to end with
+// the process.
+constexpr DWORD FollowerStopMilliseconds = 3000;
+
+BOOL NotifyShell(DWORD message, NotifyIconData& icon) {
+  return Shell_NotifyIconA(message, reinterpret_cast<PNOTIFYICONDATAA>(&icon));
+}
 
 }  // namespace
 
@@ -42,6 +49,7 @@ UINT CResidentDlg::s_taskbarCreated = RegisterWindowMessageA("TaskbarCreated");
 const MessageMapEntry CResidentDlg::trayEntries[] = {
     OnMessage(WM_TIMER, &CResidentDlg::OnTimer),
     OnRegisteredMessage(&CResidentDlg::s_taskbarCreated, &CResidentDlg::OnTaskbarCreated),
+    OnMessage(WM_TRAYICONLOST, &CResidentDlg::OnTrayIconLost),
     OnMessage(WM_TRAYNOTIFY, &CResidentDlg::OnTrayNotify),
     OnCommand(ID_PHONEKANA_INPUT, &CResidentDlg::OnPhoneKanaInput),
     OnCommand(ID_ALPHABET_INPUT, &CResidentDlg::OnAlphabetInput),
@@ -50,26 +58,65 @@ const MessageMapEntry CResidentDlg::trayEntries[] = {
 const MessageMap CResidentDlg::trayMessageMap =
     MakeMessageMap(&CResidentDlg::commandMessageMap, CResidentDlg::trayEntries);
 
+// Sends the icon record as it is now, with the flags and, once the follower has chosen one, the
+// picture and tip; the version of the record sent is left in version. FALSE, and no request,
+// once the exit has run.
+BOOL CResidentDlg::SendIconRecord(DWORD message, UINT flags, DWORD& version) {
+  NotifyIconData icon;
+  {
+    ScopedLock lock(m_modeLock);
+    if (m_bExited) return FALSE;
+    m_nid.cbSize = sizeof m_nid;
+    m_nid.hWnd = m_hWnd;
+    m_nid.uID = 0;
+    m_nid.uCallbackMessage = WM_TRAYNOTIFY;
+    icon = m_nid;
+    version = m_nidVersion;
+  }
+  icon.uFlags = flags | (icon.hIcon ? NIF_ICON | NIF_TIP : 0);
+  return NotifyShell(message, icon);
+}
+
+DWORD CResidentDlg::IconVersion() {
+  ScopedLock lock(m_modeLock);
+  return m_nidVersion;
+}
+
 // Adds the icon with the picture and tip of the mode applied last (none before the follower's
 // first pass); until the shell takes it, a timer tries again. A shell that shows the icon
 // already (a restart broadcast that did not lose it) refuses the addition but takes a change.
+// A change the follower made meanwhile may have reached the shell before this record did: the
+// newer record follows it.
 void CResidentDlg::AddTrayIcon() {
-  ScopedLock lock(m_modeLock);
-  if (m_bExited) return;
-  m_nid.cbSize = sizeof m_nid;
-  m_nid.hWnd = m_hWnd;
-  m_nid.uID = 0;
-  m_nid.uFlags = NIF_MESSAGE | (m_nid.hIcon ? NIF_ICON | NIF_TIP : 0);
-  m_nid.uCallbackMessage = WM_TRAYNOTIFY;
-  PNOTIFYICONDATAA nid = reinterpret_cast<PNOTIFYICONDATAA>(&m_nid);
-  if (Shell_NotifyIconA(NIM_ADD, nid) || Shell_NotifyIconA(NIM_MODIFY, nid))
-    KillTimer(m_hWnd, TrayRetryTimer);
-  else
+  DWORD version;
+  if (!SendIconRecord(NIM_ADD, NIF_MESSAGE, version) &&
+      !SendIconRecord(NIM_MODIFY, NIF_MESSAGE, version)) {
     SetTimer(m_hWnd, TrayRetryTimer, TrayRetryMilliseconds, nullptr);
+    return;
+  }
+  KillTimer(m_hWnd, TrayRetryTimer);
+  for (DWORD shown = version; IconVersion() != shown; shown = version)
+    if (!SendIconRecord(NIM_MODIFY, 0, version)) break;
+}
+
+void CResidentDlg::DeleteTrayIcon() {
+  NotifyIconData icon;
+  {
+    ScopedLock lock(m_modeLock);
+    icon = m_nid;
+  }
+  KillTimer(m_hWnd, TrayRetryTimer);
+  NotifyShell(NIM_DELETE, icon);
 }
 
 // A restarted shell has forgotten every icon.
 LRESULT CResidentDlg::OnTaskbarCreated(WPARAM, LPARAM) {
+  AddTrayIcon();
+  return 0;
+}
+
+// Shells that never broadcast a restart show it only by refusing a change.
+LRESULT CResidentDlg::OnTrayIconLost(WPARAM, LPARAM) {
   AddTrayIcon();
   return 0;
 }
@@ -87,20 +134,25 @@ int CResidentDlg::StartFollower() {
   return m_hFollower != nullptr;
 }
 
-// Ends the follower and waits for it; afterwards nothing of it runs. Safe to call again.
+// The one place that ends the follower. Waits a few seconds at most: a follower inside a shell
+// call that does not return is left running, with its handles, and ends with the process; it
+// applies no mode after the exit's mark. Safe to call again.
 void CResidentDlg::StopFollower() {
-  if (m_hFollower) {
-    SetEvent(m_hStopFollower);
-    WaitForSingleObject(m_hFollower, INFINITE);
+  if (!m_hFollower) return;
+  SetEvent(m_hStopFollower);
+  if (WaitForSingleObject(m_hFollower, FollowerStopMilliseconds) == WAIT_OBJECT_0) {
     CloseHandle(m_hFollower);
-    m_hFollower = nullptr;
+    CloseHandle(m_hStopFollower);
+    m_hStopFollower = nullptr;
   }
-  if (m_hStopFollower) CloseHandle(m_hStopFollower);
-  m_hStopFollower = nullptr;
+  m_hFollower = nullptr;
 }
 
+// After a shell call returns, the follower touches nothing of the dialog before it has seen
+// the stop event, which it holds a handle of its own to.
 DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
   CResidentDlg* dialog = static_cast<CResidentDlg*>(parameter);
+  const HANDLE stop = dialog->m_hStopFollower;
   DWORD last = 100;  // no mode: the first pass applies the current one
   do {
     DWORD input = ReadInputMode();
@@ -112,7 +164,7 @@ DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
       }
       last = input;
     }
-  } while (!WaitHandlingMessages(dialog->m_hStopFollower, 10));
+  } while (!WaitHandlingMessages(stop, 10));
   return 0;
 }
 
@@ -120,18 +172,27 @@ int CResidentDlg::ApplyNumericMode() { return ApplyMode(InputModes[NumericInput]
 int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[PhoneKanaInput]); }
 int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[AlphabetInput]); }
 
+// Applies nothing once the exit has unhooked, so the hook can never come back after it.
 int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
-  ScopedLock lock(m_modeLock);
-  SetHookProc(SelectUnhook);
-  // NumLock is pressed while no hook of ours is installed; the press carries no extended flag,
-  // so a procedure that takes it later sees no keypad key.
-  if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
-  SetHookProc(mode.selector);
-  m_companion.Follow(mode.selector);
-  m_nid.uFlags = NIF_ICON | NIF_TIP;
-  m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
-  CopyBounded(m_nid.szTip, sizeof m_nid.szTip, mode.tip);
-  return Shell_NotifyIconA(NIM_MODIFY, reinterpret_cast<PNOTIFYICONDATAA>(&m_nid));
+  NotifyIconData icon;
+  {
+    ScopedLock lock(m_modeLock);
+    if (m_bExited) return 0;
+    SetHookProc(SelectUnhook);
+    // NumLock is pressed while no hook of ours is installed; the press carries no extended
+    // flag, so a procedure that takes it later sees no keypad key.
+    if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
+    SetHookProc(mode.selector);
+    m_companion.Follow(mode.selector);
+    m_nid.uFlags = NIF_ICON | NIF_TIP;
+    m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
+    CopyBounded(m_nid.szTip, sizeof m_nid.szTip, mode.tip);
+    ++m_nidVersion;
+    icon = m_nid;
+  }
+  BOOL changed = NotifyShell(NIM_MODIFY, icon);
+  if (!changed) PostMessageA(icon.hWnd, WM_TRAYICONLOST, 0, 0);
+  return changed;
 }
 
 LRESULT CResidentDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {

@@ -25,6 +25,20 @@ INT_PTR CDialog::DoModal() {
                          DialogProc, reinterpret_cast<LPARAM>(this));
 }
 
+INT_PTR CDialog::DoModal(int* openFlag) {
+  m_openFlag = openFlag;
+  *m_openFlag = 1;
+  INT_PTR result = DoModal();
+  *m_openFlag = 0;  // also when the loop ended at a quit message
+  m_openFlag = nullptr;
+  return result;
+}
+
+void CDialog::EndDialog(int result) {
+  if (m_openFlag) *m_openFlag = 0;
+  ::EndDialog(m_hWnd, result);
+}
+
 INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CDialog* dialog;
   if (message == WM_INITDIALOG) {

@@ -79,6 +79,9 @@ class CDialog {
 
   // Runs the dialog modally; the value passed to EndDialog, or -1 when it could not be created.
   INT_PTR DoModal();
+  // The same with *openFlag 1 from the start until the dialog is ended, not until this call
+  // returns: a dialog ended while another modal loop runs above its own counts as closed.
+  INT_PTR DoModal(int* openFlag);
   HWND GetSafeHwnd() const { return m_hWnd; }
 
  protected:
@@ -93,7 +96,7 @@ class CDialog {
 
   // Called by a message handler that wants the default handling of the current message.
   LRESULT Default();
-  void EndDialog(int result) { ::EndDialog(m_hWnd, result); }
+  void EndDialog(int result);
   void CenterWindow(HWND over);
 
   HWND m_hWnd = nullptr;
@@ -106,5 +109,6 @@ class CDialog {
 
   UINT m_templateId;
   HWND m_parent;
+  int* m_openFlag = nullptr;
   bool m_wantsDefault = false;
 };

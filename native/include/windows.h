@@ -196,6 +196,38 @@ typedef struct tagBITMAP {
   WORD bmBitsPixel;
   LPVOID bmBits;
 } BITMAP;
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER;
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO;
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+#define GDI_ERROR 0xFFFFFFFF
+#define HORZRES 8
+#define VERTRES 10
+#define RASTERCAPS 38
+#define RC_BITBLT 0x0001
+#define RC_STRETCHBLT 0x0800
+#define RC_STRETCHDIB 0x2000
 typedef struct _DOCINFOA {
   int cbSize;
   LPCSTR lpszDocName;
@@ -209,7 +241,10 @@ HDC WINAPI CreateICA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* 
 HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODEA* mode);
 HDC WINAPI CreateCompatibleDC(HDC dc);
 BOOL WINAPI DeleteDC(HDC dc);
-HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height);
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
+                                HANDLE section, DWORD offset);
+int WINAPI GetDeviceCaps(HDC dc, int index);
+BOOL WINAPI GdiFlush(void);
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
 int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 BOOL WINAPI DeleteObject(HGDIOBJ object);
@@ -217,8 +252,9 @@ HANDLE WINAPI LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int width, in
                          UINT flags);
 BOOL WINAPI BitBlt(HDC dc, int x, int y, int width, int height, HDC source, int sourceX,
                    int sourceY, DWORD rop);
-BOOL WINAPI StretchBlt(HDC dc, int x, int y, int width, int height, HDC source, int sourceX,
-                       int sourceY, int sourceWidth, int sourceHeight, DWORD rop);
+int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int sourceX, int sourceY,
+                         int sourceWidth, int sourceHeight, const void* bits,
+                         const BITMAPINFO* info, UINT usage, DWORD rop);
 int WINAPI StartDocA(HDC dc, const DOCINFOA* info);
 int WINAPI StartPage(HDC dc);
 int WINAPI EndPage(HDC dc);

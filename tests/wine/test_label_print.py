@@ -22,6 +22,12 @@ DM_GETDEFID, UDM_GETRANGE = 0x0400, 0x0466
 DC_HASDEFID = 0x534B
 
 PRINTER = "Numora Label Printer"
+FILE_PRINTER = "Numora File Printer"
+FILE_NAME_TITLE = "ファイルに出力"  # Wine's question for a printer on the port FILE:
+FILE_NAME_EDIT = 201
+DEFAULT_PRINTER_KEY = r"HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows"
+WS_DISABLED = 0x08000000
+DIALOG_FONT = "ＭＳ Ｐゴシック"
 PPD = os.path.join(SOURCE_DIR, "tools", "printer", "numora.ppd")
 DRIVER_FOLDER = r"C:\windows\system32\spool\drivers\w32x86\3"
 DPI = 300
@@ -129,19 +135,16 @@ def render(ps_path, out_dir):
 class LabelPrintTestCase(ResidentTestCase):
     """The program resident; self.sheet is where the default printer's PostScript lands."""
 
-    with_printer = True
-
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         rig = cls.rig
         cls.sheet = os.path.join(rig.root, "sheet.ps")
-        if cls.with_printer:
-            rig.copy_in([PPD], DRIVER_FOLDER)
-            os.rename(rig.unix_path(DRIVER_FOLDER + "\\numora.ppd"),
-                      rig.unix_path(DRIVER_FOLDER + "\\generic.ppd"))
-            code = rig.run(rig.prog("print_setup"), [PRINTER, cls.sheet])
-            assert code == 0, f"print_setup: {code}"
+        rig.copy_in([PPD], DRIVER_FOLDER)
+        os.rename(rig.unix_path(DRIVER_FOLDER + "\\numora.ppd"),
+                  rig.unix_path(DRIVER_FOLDER + "\\generic.ppd"))
+        code = rig.run(rig.prog("print_setup"), [PRINTER, cls.sheet])
+        assert code == 0, f"print_setup: {code}"
 
     def setUp(self):
         super().setUp()
@@ -200,9 +203,10 @@ class LabelPrintTestCase(ResidentTestCase):
         self.click(dialog, IDOK)
         self.wait_printed(dialog)
 
-    def wait_printed(self, dialog):
+    def wait_printed(self, dialog, sheet=None):
+        sheet = sheet or self.sheet
         self.rig.wait_for(lambda: not self.dialogs(), 30, "the dialog did not close")
-        self.rig.wait_for(lambda: os.path.exists(self.sheet) and os.path.getsize(self.sheet), 30,
+        self.rig.wait_for(lambda: os.path.exists(sheet) and os.path.getsize(sheet), 30,
                           "no PostScript from the printer")
         time.sleep(0.5)  # the spooler may still be writing
 
@@ -330,6 +334,21 @@ class DialogTest(LabelPrintTestCase):
         self.assertEqual((dialog.x, dialog.y), ((1024 - dialog.w) // 2, (768 - dialog.h) // 2))
         self.resident.screenshot("label-print-dialog.png", dialog)
 
+    def test_the_scale_range_fits_its_control(self):
+        # Measured in the template's font as this prefix maps it (the Japanese fonts of the run
+        # command): a text wider than its control is cut, or wrapped out of sight.
+        dialog = self.open_dialog()
+        out = os.path.join(self.rig.root, "extent.txt")
+        control = self.control(dialog, IDC_SCALE_RANGE)
+        self.assertEqual(self.rig.run(self.rig.prog("text_extent"),
+                                      [f"{control.hwnd:x}", DIALOG_FONT, 9,
+                                       self.rig.windows_path(out)]), 0)
+        with open(out) as f:
+            text_width, client_width = map(int, f.read().split())
+        self.assertLessEqual(text_width, client_width)
+        self.switch_scale_on(dialog)
+        self.resident.screenshot("label-print-scale-range.png", dialog)
+
     def test_check_box_switches_the_scale_controls(self):
         dialog = self.open_dialog()
         for checked in (1, 0, 1):
@@ -377,11 +396,11 @@ class DialogTest(LabelPrintTestCase):
         self.open_dialog()
 
 
-class NoPrinterTest(LabelPrintTestCase):
-
-    with_printer = False
+class NoDefaultPrinterTest(LabelPrintTestCase):
+    """A printer is installed, so a job could be made, but none is the default."""
 
     def test_no_default_printer_says_so_and_makes_no_job(self):
+        self.rig.reg_delete(DEFAULT_PRINTER_KEY, "Device")
         dialog = self.open_dialog()
         self.click(dialog, IDOK)
         box = self.resident.wait_window("印刷エラー")
@@ -390,6 +409,30 @@ class NoPrinterTest(LabelPrintTestCase):
         self.resident.screenshot("label-print-no-printer.png", box)
         self.resident.answer(box, IDOK)
         self.assertEqual(len(self.dialogs()), 1, "the dialog closed")
+        time.sleep(1)
+        self.assertFalse(os.path.exists(self.sheet), "a job was made")
+
+
+class FilePortTest(LabelPrintTestCase):
+    """The default printer's port asks for a file name: its dialog comes up inside the job."""
+
+    def test_the_dialog_takes_no_input_while_the_job_starts(self):
+        self.assertEqual(self.rig.run(self.rig.prog("print_setup"), [FILE_PRINTER, "FILE:"]), 0)
+        dialog = self.open_dialog()
+        self.click(dialog, IDOK)
+        ask = self.resident.wait_window(FILE_NAME_TITLE)
+        self.assertTrue(self.style(dialog) & WS_DISABLED, "the dialog takes input")
+        self.click(dialog, IDOK)  # a click that reaches the button all the same
+        time.sleep(1)
+        self.assertEqual(len(self.resident.windows_titled(FILE_NAME_TITLE)), 1,
+                         "a second job was started")
+        target = os.path.join(self.rig.root, "asked.ps")
+        self.set_text(ask, FILE_NAME_EDIT, self.rig.windows_path(target))
+        self.click(ask, IDOK)
+        self.wait_printed(dialog, target)
+
+    def style(self, dialog):
+        return next(w.style for w in self.resident.windows() if w.hwnd == dialog.hwnd)
 
 
 if __name__ == "__main__":

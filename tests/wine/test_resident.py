@@ -87,20 +87,23 @@ ShellRequest = collections.namedtuple("ShellRequest", "action hwnd id flags call
 class FakeShell:
     """progs/fakeshell.exe: a stand-in task bar that records the icon requests it is sent.
     mode: None (takes every request), "announce" (also broadcasts TaskbarCreated, as a shell
-    that starts does), "refuse" (refuses every request until accept()) or
+    that starts does), "refuse" (refuses every request until accept()),
     "restart-during-change" (broadcasts TaskbarCreated at the first MODIFY and answers it only
-    after a while, then records "END") or "hold-changes" (answers every MODIFY only after a
-    while, then records "END")."""
+    after a while, then records "END") or ("hold", ACTION, MS): answers every ACTION ("ADD",
+    "MODIFY" or "DELETE") only after MS milliseconds while it takes other requests, then
+    records "END"; MS "never" leaves the first such request unanswered."""
 
     def __init__(self, rig, mode=None):
         self.rig = rig
         self.path = os.path.join(rig.root, f"shell-{time.monotonic_ns()}.txt")
         self.accept_flag = self.path + ".accept"
         args = [rig.windows_path(self.path)]
-        if mode in ("announce", "restart-during-change", "hold-changes"):
+        if mode in ("announce", "restart-during-change"):
             args.append(mode)
         elif mode == "refuse":
             args += ["refuse", rig.windows_path(self.accept_flag)]
+        elif mode is not None:
+            args += list(mode)
         self.proc = rig.start(rig.prog("fakeshell"), args)
         rig.wait_for(lambda: self._lines()[:1] == ["ready"], 10, "the stand-in shell is not up")
 
@@ -247,6 +250,14 @@ class Resident:
         if code != 0:
             raise AssertionError(f"could not post {message:#x} to {target} ({code})")
 
+    def send(self, message, wparam=0, lparam=0):
+        """Sends a message to the main window as another program would, without waiting for
+        the answer: the window takes it even while it waits inside a send of its own (a call
+        into the shell)."""
+        code = self._probe("send", "main", f"{message:x}", f"{wparam:x}", f"{lparam:x}")
+        if code != 0:
+            raise AssertionError(f"could not send {message:#x} ({code})")
+
     def announce_taskbar(self):
         """Broadcasts "TaskbarCreated", as a shell that (re)starts does."""
         if self._probe("announce") != 0:
@@ -385,6 +396,30 @@ class StartupTest(ResidentTestCase):
         # No "input" yet: the follower takes the alphabet mode and reads without writing.
         self.assertEqual(r.tray_icon(save_as="tray-alphabet.png"), "alphabet")
         self.assertIsNone(r.input())
+
+    def test_the_task_bar_shows_no_button_for_the_program(self):
+        # Wine's task bar gives every shown window without an owner a button, tool window or
+        # not; it notices the hidden window once it has been active (the tray menu makes it
+        # so) and the task bar is redrawn.
+        r = self.resident
+        r.install()
+        r.start()
+        r.tray_message(WM_RBUTTONDOWN)
+        self.rig.wait_for(lambda: [w for w in r.windows() if w.cls == "#32768" and w.visible],
+                          10, "the menu did not open")
+        self.rig.run(self.rig.prog("keysender"), ["t:1b"])  # Escape
+        self.rig.wait_for(lambda: not [w for w in r.windows() if w.cls == "#32768" and w.visible],
+                          10, "the menu did not close")
+        r.set_input(NUMERIC_INPUT)  # an icon change, after which the task bar is redrawn
+        r.wait_tray_icon("numeric")
+        tray = [w for w in r.windows() if w.cls == "Shell_TrayWnd"][0]
+        shot = r.screenshot("task-bar.png", tray, margin=0)
+        # Right of the start button and left of the notification area: the bare task bar.
+        row = subprocess.run(["convert", shot, "-crop", f"{tray.w - 200}x1+100+{tray.h // 2}",
+                              "+repage", "-depth", "8", "txt:-"], check=True,
+                             capture_output=True, text=True).stdout
+        self.assertEqual(len(set(re.findall(r"#([0-9A-F]{6})", row))), 1,
+                         "a task-bar button is shown")
 
     def test_install_records_a_folder_whose_name_has_trail_byte_5c(self):
         r = self.resident

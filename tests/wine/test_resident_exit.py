@@ -7,11 +7,13 @@ import time
 import unittest
 
 from settings_names import INSTALL, LOG, PHONE_KANA_INPUT, SELECT_PHONE_KANA, SELECT_UNHOOK
-from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDM_ABOUTBOX, IDNO, IDOK,
-                           IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_SYSCOMMAND, FakeShell,
-                           ResidentTestCase)
+from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDCANCEL, IDM_ABOUTBOX,
+                           IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND,
+                           FakeShell, ResidentTestCase)
 
 EXIT_TITLE = "ヌモラの終了"
+LABEL_CAPTION = "キーボードラベル印刷"
+ID_LABEL_PRINT = 32782
 ABOUT_TITLE = "ヌモラのバージョン情報"
 HELP_TITLE = "ヘルプ確認"
 WEB_PAGE = "http://www.velarion.co.jp/"
@@ -19,11 +21,16 @@ WS_SYSMENU = 0x00080000
 SC_KEYMENU = 0xF100
 
 
+# The stand-in task bar holds the exit's icon deletion this long: the exit is still running
+# while a test looks at what it has done so far.
+HOLD_DELETE = ("hold", "DELETE", "4000")
+
+
 class ExitTest(ResidentTestCase):
     """The exit is watched while it runs: the program's log shows its calls of SetHookProc,
     and a stand-in task bar records the icon requests."""
 
-    def start(self, shell_mode=None):
+    def start(self, shell_mode=HOLD_DELETE):
         r = self.resident
         self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
         self.shell = FakeShell(self.rig, shell_mode)
@@ -45,18 +52,46 @@ class ExitTest(ResidentTestCase):
     def icon_requests(self):
         return [q.action for q in self.shell.requests(self.main)]
 
-    def assert_ended_cleanly(self):
-        """Exit code 1; one unhook after the last installation and one icon deletion after
-        the last change, both made by the exit while the program ran; a new instance starts."""
-        r = self.resident
-        self.assertEqual(r.wait_exit(), 1)
+    def wait_deletion(self):
+        self.shell.wait_request(lambda q: q.action == "DELETE" and q.hwnd == self.main,
+                                "the exit did not delete the icon")
+
+    def assert_unhooked_last(self):
         calls = self.hook_calls()
-        self.assertEqual(calls[-1], 9, f"the exit did not unhook last: {calls[-8:]}")
-        self.assertNotEqual(calls[-2], 9, f"unhooked twice at the end: {calls[-8:]}")
-        requests = self.icon_requests()
+        self.assertEqual(calls[-1], SELECT_UNHOOK, f"the exit did not unhook last: {calls[-8:]}")
+        self.assertNotEqual(calls[-2], SELECT_UNHOOK, f"unhooked twice at the end: {calls[-8:]}")
+
+    def assert_second_instance_starts(self, first):
+        """A new instance starts (it writes "install", which a second instance never does)
+        while the first still runs."""
+        r = self.resident
+        self.rig.reg_delete(KEY, INSTALL)
+        second = self.rig.start(r.exe(), cwd=self.rig.drive_c)
+        self.addCleanup(self.stop_if_running, second)
+        self.rig.wait_for(lambda: self.rig.reg_query(KEY, INSTALL) or second.poll() is not None,
+                          20, "the second instance neither started nor ended")
+        self.assertIsNone(second.poll(), "the second instance quit: the mutex was still held")
+        self.assertIsNone(first.poll(), "checked too late: the first instance had ended")
+        return second
+
+    def assert_ended_cleanly(self):
+        """Checked while the shell holds the exit's icon deletion: one unhook after the last
+        installation, and a new instance starts. Then the program ends with exit code 1, the
+        deletion being its last icon request."""
+        r = self.resident
+        first = r.proc
+        self.wait_deletion()
+        self.assert_unhooked_last()
+        second = self.assert_second_instance_starts(first)
+        self.assertEqual(r.wait_exit(first), 1)
+        requests = [a for a in self.icon_requests() if a != "END"]
         self.assertEqual(requests[-1], "DELETE", f"not deleted last: {requests[-8:]}")
         self.assertEqual(requests.count("DELETE"), 1)
-        r.start(icon=False)
+        self.stop_if_running(second)
+
+    def stop_if_running(self, proc):
+        if proc.poll() is None:
+            self.rig.stop(proc)
 
     def test_exit_asks_first_and_no_keeps_the_program(self):
         r = self.resident
@@ -85,15 +120,16 @@ class ExitTest(ResidentTestCase):
         r = self.resident
         self.start()
         r.post("main", WM_CLOSE)
-        self.assertEqual(r.wait_exit(), 1)
+        self.wait_deletion()
+        self.assertIsNone(r.proc.poll())
         self.assertEqual(r.windows_titled(EXIT_TITLE), [])
         self.assert_ended_cleanly()
 
     def test_the_exit_waits_for_a_mode_change_in_progress(self):
         """The shell holds the follower's icon change while a close request comes: the exit
-        lets that change end before it unhooks and deletes the icon."""
+        unhooks at once, then lets that change end before it deletes the icon."""
         r = self.resident
-        self.start("hold-changes")
+        self.start(("hold", "MODIFY", "1500"))
         self.shell.wait_request(lambda q: q.action == "END", "the first change did not end")
         r.set_input(PHONE_KANA_INPUT)
         self.rig.wait_for(lambda: self.icon_requests()[-1] == "MODIFY", 10,
@@ -104,9 +140,45 @@ class ExitTest(ResidentTestCase):
         self.assertEqual(self.hook_calls()[-3:],
                          [SELECT_UNHOOK, SELECT_PHONE_KANA, SELECT_UNHOOK])
 
+    def test_a_close_sent_while_the_shell_holds_an_addition_ends_the_program(self):
+        """The window thread waits inside a held addition of the icon (a restart broadcast)
+        while the follower has a mode to apply, and another program sends a close request:
+        the window takes it inside its wait and the program ends."""
+        r = self.resident
+        self.start(None)
+        # A task bar made anew, which holds every addition.
+        self.shell = FakeShell(self.rig, ("hold", "ADD", "4000"))
+        self.addCleanup(self.shell.stop)
+        r.announce_taskbar()
+        self.rig.wait_for(lambda: self.icon_requests() == ["ADD"], 10,
+                          "the restart broadcast did not add the icon again")
+        r.set_input(PHONE_KANA_INPUT)
+        time.sleep(0.5)  # the follower is applying the mode
+        r.send(WM_CLOSE)
+        self.assertEqual(r.wait_exit(timeout=10), 1)
+        self.assert_unhooked_last()
+        self.assertEqual([a for a in self.icon_requests() if a != "END"][-1], "DELETE")
+
+    def test_a_shell_that_never_answers_a_change_cannot_keep_the_program(self):
+        """The follower is stuck in a change the shell never answers: a close request still
+        unhooks and frees the single-instance mutex at once, and the exit waits for the
+        follower only a few seconds."""
+        r = self.resident
+        self.start(("hold", "MODIFY", "never"))
+        first = r.proc
+        before = len(self.hook_calls())
+        r.post("main", WM_CLOSE)
+        self.rig.wait_for(lambda: len(self.hook_calls()) > before, 10, "nothing was unhooked")
+        self.assert_unhooked_last()
+        second = self.assert_second_instance_starts(first)
+        self.assertEqual(r.wait_exit(first, timeout=15), 1)
+        self.assertEqual([a for a in self.icon_requests() if a != "END"][-1], "DELETE")
+        self.stop_if_running(second)
+
     def test_exit_while_the_mode_changes_all_the_time(self):
-        """The follower is stopped before the unhook, so it never hooks again after it, and
-        a second close request does nothing. A race without that order: several rounds."""
+        """The follower checks the exit's mark under the lock before it applies a mode, so it
+        never hooks again after the unhook, and a second close request does nothing. A race
+        without that check: several rounds."""
         for attempt in range(8):
             with self.subTest(attempt=attempt):
                 self.setUp()
@@ -122,6 +194,61 @@ class ExitTest(ResidentTestCase):
                     self.rig.stop(flipper)
                     r.stop()
                     self.shell.stop()
+
+
+class NestedDialogTest(ResidentTestCase):
+    """The confirmation, the About dialog and the label dialog run modal loops inside one
+    another on the window thread: none of them may leave another waiting unseen."""
+
+    def setUp(self):
+        super().setUp()
+        self.resident.install()
+        self.resident.start()
+
+    def test_exit_chosen_while_the_label_dialog_is_open_ends_the_program(self):
+        r = self.resident
+        r.command(ID_LABEL_PRINT)
+        label = r.wait_window(LABEL_CAPTION)
+        r.command(ID_EXIT)
+        box = r.wait_window(EXIT_TITLE)
+        order = [w.hwnd for w in r.windows()]  # top first
+        self.assertLess(order.index(box.hwnd), order.index(label.hwnd),
+                        "the question is behind the dialog")
+        r.answer(box, IDYES)
+        self.assertEqual(r.wait_exit(), 1)
+
+    def test_no_dialog_opens_above_the_exit_question(self):
+        # Its answer could only come back once such a dialog had ended: until then the program
+        # would ignore every close request.
+        r = self.resident
+        r.command(ID_EXIT)
+        box = r.wait_window(EXIT_TITLE)
+        r.command(ID_LABEL_PRINT)
+        r.command(ID_ABOUT)
+        time.sleep(1)
+        self.assertEqual(r.windows_titled(LABEL_CAPTION) + r.windows_titled(ABOUT_TITLE), [])
+        r.answer(box, IDNO)
+        r.command(ID_LABEL_PRINT)
+        r.answer(r.wait_window(LABEL_CAPTION), IDCANCEL)
+        r.post("main", WM_CLOSE)
+        self.assertEqual(r.wait_exit(), 1)
+
+    def test_a_closed_dialog_opens_again_while_a_later_one_is_still_open(self):
+        r = self.resident
+        r.command(ID_LABEL_PRINT)
+        label = r.wait_window(LABEL_CAPTION)
+        r.command(ID_ABOUT)
+        about = r.wait_window(ABOUT_TITLE)
+        # Closed, but its loop waits below the About dialog's: it is hidden, not yet gone.
+        r.post(label, WM_COMMAND, IDCANCEL)
+        self.rig.wait_for(lambda: not r.windows_titled(LABEL_CAPTION), 10, "still open")
+        r.command(ID_LABEL_PRINT)
+        again = r.wait_window(LABEL_CAPTION)
+        r.answer(again, IDCANCEL)
+        r.answer(about, IDOK)
+        r.command(ID_ABOUT)  # and the About dialog, once closed, opens again too
+        r.answer(r.wait_window(ABOUT_TITLE), IDOK)
+        self.assertIsNone(r.proc.poll())
 
 
 class AboutTest(ResidentTestCase):

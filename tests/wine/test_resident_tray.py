@@ -210,16 +210,33 @@ class ShellTest(TrayTestCase):
         self.assertEqual([(q.action, q.answer) for q in shell.requests(r.main_window().hwnd)],
                          [("ADD", True), ("ADD", False), ("MODIFY", True)])
 
-    def test_a_restart_during_a_mode_change_waits_for_the_change(self):
+    def test_a_restart_during_a_mode_change_adds_the_icon_of_the_new_mode(self):
         # The stand-in holds the follower's change of the icon while it announces a restart:
-        # the window thread re-adds the icon only once the follower is done with the record.
+        # the window thread, not waiting for the follower, adds the icon at once, with the
+        # picture and tip of the mode the follower is applying.
         r = self.resident
         shell = self.resident_then_shell("restart-during-change")
         r.set_input(2)
         self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "the icon was not re-added")
-        actions = [q.action for q in shell.requests(r.main_window().hwnd)]
-        self.assertEqual(actions[:3], ["MODIFY", "END", "ADD"])
-        self.assertEqual(shell.requests(r.main_window().hwnd)[2].tip, TIPS[2])
+        requests = shell.requests(r.main_window().hwnd)
+        self.assertEqual([q.action for q in requests[:2]], ["MODIFY", "ADD"])
+        self.assertEqual(requests[1].tip, TIPS[2])
+        shell.wait_request(lambda q: q.action == "END", "the change was not answered")
+
+    def test_a_shell_that_lost_the_icon_without_a_broadcast_gets_it_again(self):
+        # Shells before the 1997 shell update never broadcast a restart: the refused change
+        # is the sign, and the icon is added again with the current mode.
+        r = self.resident
+        shell = self.resident_then_shell(None)
+        r.set_input(2)
+        self.rig.wait_for(lambda: [q for q in self.icon_requests(shell, "ADD") if q.answer], 10,
+                          "the icon was not added again")
+        requests = shell.requests(r.main_window().hwnd)
+        self.assertEqual([(q.action, q.answer) for q in requests[:2]],
+                         [("MODIFY", False), ("ADD", True)])
+        self.assertEqual((requests[1].flags, requests[1].tip),
+                         (NIF_MESSAGE | NIF_ICON | NIF_TIP, TIPS[2]))
+        r.wait_hook(2, "after the icon was added again")
 
     def test_an_icon_the_shell_refuses_at_start_is_added_once_it_is_up(self):
         r = self.resident

@@ -11,12 +11,16 @@
 //                                  at the first MODIFY, broadcasts "TaskbarCreated" and holds
 //                                  its answer for 1.5 s while taking other requests; the line
 //                                  "END" follows when it answers
-//   fakeshell OUT hold-changes     holds the answer to every MODIFY so, each followed by "END"
+//   fakeshell OUT hold ACTION MS   holds the answer to every ACTION (ADD, MODIFY or DELETE)
+//                                  for MS milliseconds while taking other requests, each
+//                                  followed by "END"; MS "never": the first one is never
+//                                  answered (a shell stuck on one request)
 // Shell_NotifyIcon finds the task bar by its class and sends the request as WM_COPYDATA with
 // the message in dwData and the icon record in the platform-independent layout below.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -35,7 +39,8 @@ FILE* g_out;
 const char* g_refuseUntil;
 std::set<std::pair<LONG, UINT>> g_icons;  // window and id of each icon added
 bool g_restartDuringChange;
-bool g_holdChanges;
+DWORD g_holdAction = ~0u;  // the request whose answer is held
+DWORD g_holdMilliseconds;
 
 BOOL Answer(DWORD message, const NotifyData& data) {
   if (g_refuseUntil && GetFileAttributesA(g_refuseUntil) == INVALID_FILE_ATTRIBUTES) return FALSE;
@@ -58,7 +63,7 @@ void WriteLine(const char* line) {
 // Keeps the sender of the current request waiting while this thread takes other requests.
 void HoldAnswer(DWORD milliseconds) {
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < milliseconds) {
+  while (milliseconds == INFINITE || GetTickCount() - start < milliseconds) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     Sleep(10);
@@ -82,10 +87,13 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   std::memcpy(&data, copy->lpData, copy->cbData < sizeof data ? copy->cbData : sizeof data);
   BOOL answer = Answer(static_cast<DWORD>(copy->dwData), data);
   Record(static_cast<DWORD>(copy->dwData), data, answer);
-  if ((g_restartDuringChange || g_holdChanges) && copy->dwData == NIM_MODIFY) {
-    if (g_restartDuringChange) AnnounceTaskbar();
+  if (g_restartDuringChange && copy->dwData == NIM_MODIFY) {
+    AnnounceTaskbar();
     g_restartDuringChange = false;
     HoldAnswer(1500);
+    WriteLine("END");
+  } else if (copy->dwData == g_holdAction) {
+    HoldAnswer(g_holdMilliseconds);
     WriteLine("END");
   }
   return answer;
@@ -100,7 +108,14 @@ int main(int argc, char** argv) {
   bool announce = argc == 3 && std::strcmp(argv[2], "announce") == 0;
   if (argc == 4 && std::strcmp(argv[2], "refuse") == 0) g_refuseUntil = argv[3];
   g_restartDuringChange = argc == 3 && std::strcmp(argv[2], "restart-during-change") == 0;
-  g_holdChanges = argc == 3 && std::strcmp(argv[2], "hold-changes") == 0;
+  if (argc == 5 && std::strcmp(argv[2], "hold") == 0) {
+    static const char* const kActions[] = {"ADD", "MODIFY", "DELETE"};
+    for (DWORD action = 0; action < 3; ++action)
+      if (std::strcmp(argv[3], kActions[action]) == 0) g_holdAction = action;
+    g_holdMilliseconds =
+        std::strcmp(argv[4], "never") == 0 ? INFINITE : std::strtoul(argv[4], nullptr, 10);
+    if (g_holdAction == ~0u) return 2;
+  }
 
   WNDCLASSA wc = {};
   wc.lpfnWndProc = TrayProc;

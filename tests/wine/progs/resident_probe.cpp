@@ -7,6 +7,10 @@
 //                                    posts a message to TARGET (TIMES times in a row, default
 //                                    1): "main" (the main window of Numora.exe) or a window
 //                                    handle
+//   resident_probe send TARGET MSG WPARAM LPARAM
+//                                    sends a message to TARGET without waiting for its answer
+//                                    (SendNotifyMessage): it arrives as a sent message, which a
+//                                    thread takes even while it waits inside a send of its own
 //   resident_probe announce          broadcasts "TaskbarCreated", as a shell that starts does
 // Numbers on the command line are hexadecimal. Exit code 1: no such window.
 #include <windows.h>
@@ -99,13 +103,16 @@ int main(int argc, char** argv) {
     std::fclose(out);
     return 0;
   }
-  if (std::strcmp(argv[1], "post") == 0 && (argc == 6 || argc == 7)) {
+  const bool post = std::strcmp(argv[1], "post") == 0 && (argc == 6 || argc == 7);
+  const bool send = std::strcmp(argv[1], "send") == 0 && argc == 6;
+  if (post || send) {
     HWND target = nullptr;
     if (std::strcmp(argv[2], "main") == 0)
       EnumWindows(FindResidentMain, reinterpret_cast<LPARAM>(&target));
     else
       target = reinterpret_cast<HWND>(Hex(argv[2]));
     if (!target || !IsWindow(target)) return 1;
+    if (send) return SendNotifyMessageA(target, Hex(argv[3]), Hex(argv[4]), Hex(argv[5])) ? 0 : 4;
     for (unsigned long times = argc == 7 ? Hex(argv[6]) : 1; times > 0; --times)
       if (!PostMessageA(target, Hex(argv[3]), Hex(argv[4]), Hex(argv[5]))) return 4;
     return 0;
