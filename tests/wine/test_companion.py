@@ -27,6 +27,9 @@ MODE_COMMANDS = {NUMERIC_INPUT: ID_NUMERIC_INPUT, PHONE_KANA_INPUT: ID_PHONEKANA
 # Keypad 8 (NumLock off) in each mode, as the target window receives it.
 KEYPAD8_TAPS = {NUMERIC_INPUT: "26", PHONE_KANA_INPUT: "K A", ALPHABET_INPUT: "K"}
 NUMLOCK = 0x90
+# How long each key is held. The kana mode's taps must come back while the keypad key is held;
+# on a busy machine the sender's usual 40 ms can end before the target has taken the press.
+HOLD_MS = 150
 
 
 def windows_processes(rig, exe):
@@ -97,7 +100,10 @@ class CompanionCase(HookLibraryTest):
 
     def typed(self, keys):
         """What the target receives for a key script, NumLock off (NumLock itself left out)."""
-        return self.taps(self.send(steps(keys, numlock_on=False)), skip=(NUMLOCK,))
+        held = []
+        for step in steps(keys, numlock_on=False):
+            held += [f"d{step[1:]}", f"w:{HOLD_MS}", f"u{step[1:]}"] if step[0] == "t" else [step]
+        return self.taps(self.send(held), skip=(NUMLOCK,))
 
     def wait_mode(self, mode, message="mode"):
         """Until keypad 8 in the target gives the mode's keys."""
