@@ -179,6 +179,16 @@ class SixtyFourBitSystemTest(CompanionCase):
         time.sleep(1)
         self.assertEqual(self.companions(), companions)
 
+    def test_a_second_companion_gives_way_to_the_running_one(self):
+        folder = self.rig.copy_in([self.rig.built("bin/Numora64.exe"),
+                                   self.rig.built("bin/Numora64.DLL")], r"C:\Numora")
+        result = os.path.join(self.work, "launcher.txt")
+        self.assertEqual(self.rig.run(self.rig.prog("companion_launcher"),
+                                      [self.rig.windows_path(folder + "/" + COMPANION),
+                                       self.rig.windows_path(result)], timeout=60), 0)
+        with open(result) as f:
+            self.assertEqual(f.read().splitlines(), ["second 1", "first running", "first 0"])
+
     def test_exit_removes_both_hooks_and_ends_the_companion(self):
         self.start_resident()
         self.start_target(64)
