@@ -19,7 +19,7 @@ from settings_names import ALPHABET_INPUT, INPUT, INSTALL, KEY, LOG, NUMERIC_INP
 from settings_names import PHONE_KANA_INPUT
 from test_hooklib import HookLibraryTest, KANA_WORKED_SEQUENCES, read_cases, steps
 from test_resident import ID_ALPHABET_INPUT, ID_EXIT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT
-from test_resident import IDYES, Resident, ResidentTestCase
+from test_resident import IDYES, FakeShell, Resident
 
 COMPANION = "Numora64.exe"
 MODE_COMMANDS = {NUMERIC_INPUT: ID_NUMERIC_INPUT, PHONE_KANA_INPUT: ID_PHONEKANA_INPUT,
@@ -75,10 +75,10 @@ class CompanionCase(HookLibraryTest):
     def companions(self):
         return windows_processes(self.rig, COMPANION)
 
-    def start_resident(self, companion=True):
+    def start_resident(self, companion=True, icon=True):
         folder = r"C:\Numora" if companion else r"C:\Numora without companion"
         self.resident.install(folder, companion=companion)
-        self.resident.start(folder)
+        self.resident.start(folder, icon)
         if companion:
             self.rig.wait_for(self.companions, 20, "no companion started")
 
@@ -190,17 +190,22 @@ class SixtyFourBitSystemTest(CompanionCase):
             self.assertEqual(f.read().splitlines(), ["second 1", "first running", "first 0"])
 
     def test_exit_removes_both_hooks_and_ends_the_companion(self):
-        self.start_resident()
+        # A stand-in task bar holds the exit's icon deletion, its last step: what the exit has
+        # done before is seen while the program still runs.
+        shell = FakeShell(self.rig, ("hold", "DELETE", "4000"))
+        self.addCleanup(shell.stop)
+        self.start_resident(icon=False)
         self.start_target(64)
         self.wait_mode(ALPHABET_INPUT, "at start")
         self.resident.command(ID_EXIT)
         self.resident.answer(self.resident.wait_window("ヌモラの終了"), IDYES)
-        self.resident.wait_exit()
+        shell.wait_request(lambda q: q.action == "DELETE", "the exit did not delete the icon")
+        self.assertIsNone(self.resident.proc.poll(), "the exit has ended already")
         self.assertEqual(self.companions(), [])
-        for bits in (64, 32):
-            with self.subTest(bits=bits):
-                self.start_target(bits)
-                self.assertEqual(self.typed("8 + 8 7"), "26 6B 26 24")
+        self.assertEqual(self.typed("8 + 8 7"), "26 6B 26 24")
+        self.resident.wait_exit()
+        self.start_target(32)
+        self.assertEqual(self.typed("8 + 8 7"), "26 6B 26 24")
 
     def test_killing_the_resident_program_ends_the_companion(self):
         self.start_resident()
