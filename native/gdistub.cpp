@@ -215,7 +215,8 @@ int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
   info.bmPlanes = 1;
   const bool dib = !bitmap->bits.empty();
   info.bmBitsPixel = dib ? 24 : kDisplayBitsPerPixel;
-  info.bmWidthBytes = dib ? (bitmap->width * 3 + 3) / 4 * 4 : bitmap->width * kDisplayBitsPerPixel / 8;
+  info.bmWidthBytes =
+      dib ? (bitmap->width * 3 + 3) / 4 * 4 : bitmap->width * kDisplayBitsPerPixel / 8;
   info.bmBits = dib ? const_cast<unsigned char*>(bitmap->bits.data()) : nullptr;
   std::memcpy(buffer, &info, sizeof info);
   return sizeof info;

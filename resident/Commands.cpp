@@ -8,11 +8,13 @@ namespace {
 
 const char WebPageAddress[] = "http://www.velarion.co.jp/";
 
-int ShellOpen(const char* text) {
-  INT_PTR result = reinterpret_cast<INT_PTR>(
+// The shell's answer to opening the text: above 32 when it started something for it.
+INT_PTR ShellExecuteOpen(const char* text) {
+  return reinterpret_cast<INT_PTR>(
       ShellExecuteA(GetDesktopWindow(), "open", text, nullptr, nullptr, SW_SHOW));
-  return result == ERROR_FILE_NOT_FOUND ? 0 : 1;
 }
+
+int ShellOpen(const char* text) { return ShellExecuteOpen(text) == ERROR_FILE_NOT_FOUND ? 0 : 1; }
 
 }  // namespace
 
@@ -35,7 +37,14 @@ void CResidentDlg::OnHelpIndex() {
                 "ヘルプ確認", MB_OK | MB_ICONERROR);
 }
 
-void CResidentDlg::OnWebPage() { ShellOpen(WebPageAddress); }
+// Without a program for the address the user is told where the page is.
+void CResidentDlg::OnWebPage() {
+  if (ShellExecuteOpen(WebPageAddress) > 32) return;
+  char text[256];
+  CopyBounded(text, sizeof text, "WEBページを開けませんでした。ブラウザで次のアドレスを開いてください。\n");
+  AppendBounded(text, sizeof text, WebPageAddress);
+  MessageBoxA(GetDesktopWindow(), text, "WEBページ確認", MB_OK | MB_ICONERROR);
+}
 
 // Not while the exit is being confirmed: the answer would wait for this dialog's end.
 void CResidentDlg::OnAbout() {

@@ -29,8 +29,7 @@ class LabelPrintTest : public ::testing::Test {
       if (blit.function == function) return &blit;
     return nullptr;
   }
-
-  };
+};
 
 struct ScaleCase {
   int scale;

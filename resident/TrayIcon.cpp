@@ -149,7 +149,8 @@ void CResidentDlg::StopFollower() {
 }
 
 // After a shell call returns, the follower touches nothing of the dialog before it has seen
-// the stop event, which it holds a handle of its own to.
+// the stop event, whose handle it keeps from the start and StopFollower leaves open while the
+// follower runs.
 DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
   CResidentDlg* dialog = static_cast<CResidentDlg*>(parameter);
   const HANDLE stop = dialog->m_hStopFollower;

@@ -88,8 +88,9 @@ class FakeShell:
     """progs/fakeshell.exe: a stand-in task bar that records the icon requests it is sent.
     mode: None (takes every request), "announce" (also broadcasts TaskbarCreated, as a shell
     that starts does), "refuse" (refuses every request until accept()),
-    "restart-during-change" (broadcasts TaskbarCreated at the first MODIFY and answers it only
-    after a while, then records "END") or ("hold", ACTION, MS): answers every ACTION ("ADD",
+    "restart-during-change" (at the first MODIFY sends TaskbarCreated to the icon's owner,
+    records "ANSWERED" or "UNANSWERED", and answers the MODIFY only after a while, then records
+    "END") or ("hold", ACTION, MS): answers every ACTION ("ADD",
     "MODIFY" or "DELETE") only after MS milliseconds while it takes other requests, then
     records "END"; MS "never" leaves the first such request unanswered."""
 
@@ -114,12 +115,12 @@ class FakeShell:
             return f.read().decode("cp932").splitlines()
 
     def requests(self, hwnd=None):
-        """The requests in order, as ShellRequest; an "END" line is a request of its own
-        (action "END", hwnd 0)."""
+        """The requests in order, as ShellRequest; an event line ("END", "ANSWERED", ...) is a
+        request of its own (that action, hwnd 0)."""
         found = []
         for line in self._lines()[1:]:
-            if line == "END":
-                found.append(ShellRequest("END", 0, 0, 0, 0, True, ""))
+            if " " not in line:
+                found.append(ShellRequest(line, 0, 0, 0, 0, True, ""))
                 continue
             action, window, number, flags, callback, answer, tip = (line.split(" ", 6) + [""])[:7]
             request = ShellRequest(action, int(window, 16), int(number, 16), int(flags, 16),

@@ -8,8 +8,8 @@ import unittest
 
 from settings_names import INSTALL, LOG, PHONE_KANA_INPUT, SELECT_PHONE_KANA, SELECT_UNHOOK
 from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDCANCEL, IDM_ABOUTBOX,
-                           IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND, WM_SYSCOMMAND,
-                           FakeShell, ResidentTestCase)
+                           IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND,
+                           WM_SYSCOMMAND, FakeShell, ResidentTestCase)
 
 EXIT_TITLE = "ヌモラの終了"
 LABEL_CAPTION = "キーボードラベル印刷"
@@ -17,6 +17,7 @@ ID_LABEL_PRINT = 32782
 ABOUT_TITLE = "ヌモラのバージョン情報"
 HELP_TITLE = "ヘルプ確認"
 WEB_PAGE = "http://www.velarion.co.jp/"
+WEB_PAGE_TITLE = "WEBページ確認"
 WS_SYSMENU = 0x00080000
 SC_KEYMENU = 0xF100
 
@@ -283,6 +284,29 @@ class AboutTest(ResidentTestCase):
         r.answer(r.wait_window(ABOUT_TITLE), IDOK)
         self.assertIsNone(r.proc.poll())
 
+    def test_the_system_menu_ends_with_the_about_entry(self):
+        # Wine makes no system menu for the hidden window (its template has no WS_SYSMENU): a
+        # spy inside the process gives it one before the window initialises and reads what the
+        # program added to it.
+        r = self.resident
+        spy = r"C:\MenuSpy"
+        self.rig.copy_in([self.rig.prog("menu_spy_host"),
+                          self.rig.built("tests/wine/progs/menu_spy.dll")], spy)
+        ready = os.path.join(self.rig.root, "spy-ready.txt")
+        host = self.rig.start(self.rig.unix_path(spy + r"\menu_spy_host.exe"),
+                              [self.rig.windows_path(ready)])
+        self.addCleanup(self.rig.stop, host)
+        self.rig.wait_for(lambda: os.path.exists(ready) or host.poll() is not None, 10,
+                          "the spy was not installed")
+        self.assertIsNone(host.poll(), "the spy could not be installed")
+        r.install()
+        r.start()
+        items = self.rig.unix_path(spy + r"\menu_spy.txt")
+        self.rig.wait_for(lambda: os.path.exists(items), 10, "the spy saw no system menu")
+        with open(items, "rb") as f:
+            lines = f.read().decode("cp932").splitlines()
+        self.assertEqual(lines[-2:], ["0|", f"{IDM_ABOUTBOX:x}|ヌモラのバージョン情報(&A)..."])
+
     def test_the_hidden_window_has_no_system_menu_so_no_about_entry(self):
         # Its template has no WS_SYSMENU: there is no system menu to add the entry to, and
         # Alt+Space (the system menu's key) opens nothing.
@@ -350,6 +374,20 @@ class HelpAndWebPageTest(ResidentTestCase):
                           "no browser was started")
         with open(opened) as f:
             self.assertEqual(f.read().split(), [WEB_PAGE])
+        self.assertIsNone(r.proc.poll())
+        self.assertEqual(r.windows_titled(WEB_PAGE_TITLE), [])
+
+    def test_web_page_without_a_program_for_it_says_where_it_is(self):
+        r = self.resident
+        self.rig.reg_delete(r"HKLM\Software\Classes\http")  # nothing opens an address
+        r.install()
+        r.start()
+        r.command(ID_WEB_PAGE)
+        box = r.wait_window(WEB_PAGE_TITLE)
+        r.screenshot("web-page-missing.png", box)
+        self.assertIn("WEBページを開けませんでした。ブラウザで次のアドレスを開いてください。\n"
+                      + WEB_PAGE, r.texts(box))
+        r.answer(box, IDOK)
         self.assertIsNone(r.proc.poll())
 
 

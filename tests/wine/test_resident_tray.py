@@ -211,14 +211,15 @@ class ShellTest(TrayTestCase):
                          [("ADD", True), ("ADD", False), ("MODIFY", True)])
 
     def test_a_restart_during_a_mode_change_adds_the_icon_of_the_new_mode(self):
-        # The stand-in holds the follower's change of the icon while it announces a restart:
-        # the window thread, not waiting for the follower, adds the icon at once, with the
-        # picture and tip of the mode the follower is applying.
+        # Inside the follower's change of the icon the stand-in sends a restart to the window
+        # and waits for its answer: the window thread, not waiting for the follower, adds the
+        # icon at once, with the picture and tip of the mode the follower is applying.
         r = self.resident
         shell = self.resident_then_shell("restart-during-change")
         r.set_input(2)
-        self.rig.wait_for(lambda: self.icon_requests(shell, "ADD"), 10, "the icon was not re-added")
+        shell.wait_request(lambda q: q.action in ("ANSWERED", "UNANSWERED"), "nothing was sent")
         requests = shell.requests(r.main_window().hwnd)
+        self.assertIn("ANSWERED", [q.action for q in requests], "the window did not answer")
         self.assertEqual([q.action for q in requests[:2]], ["MODIFY", "ADD"])
         self.assertEqual(requests[1].tip, TIPS[2])
         shell.wait_request(lambda q: q.action == "END", "the change was not answered")

@@ -8,9 +8,11 @@
 //   fakeshell OUT refuse FILE      refuses every request while FILE does not exist (a shell
 //                                  that is not up yet)
 //   fakeshell OUT restart-during-change
-//                                  at the first MODIFY, broadcasts "TaskbarCreated" and holds
-//                                  its answer for 1.5 s while taking other requests; the line
-//                                  "END" follows when it answers
+//                                  at the first MODIFY, sends "TaskbarCreated" to the icon's
+//                                  owner and waits for its answer (the line "ANSWERED", or
+//                                  "UNANSWERED" after 5 s), then holds its own answer for 1.5 s
+//                                  while taking other requests; the line "END" follows when it
+//                                  answers
 //   fakeshell OUT hold ACTION MS   holds the answer to every ACTION (ADD, MODIFY or DELETE)
 //                                  for MS milliseconds while taking other requests, each
 //                                  followed by "END"; MS "never": the first one is never
@@ -88,7 +90,14 @@ LRESULT CALLBACK TrayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   BOOL answer = Answer(static_cast<DWORD>(copy->dwData), data);
   Record(static_cast<DWORD>(copy->dwData), data, answer);
   if (g_restartDuringChange && copy->dwData == NIM_MODIFY) {
-    AnnounceTaskbar();
+    // Sent to the icon's owner and waited for, as a shell's own send would be: the line
+    // "ANSWERED" or "UNANSWERED" (after 5 s) follows.
+    DWORD_PTR result;
+    WriteLine(SendMessageTimeoutA(reinterpret_cast<HWND>(static_cast<LONG_PTR>(data.hWnd)),
+                                  RegisterWindowMessageA("TaskbarCreated"), 0, 0, SMTO_NORMAL,
+                                  5000, &result)
+                  ? "ANSWERED"
+                  : "UNANSWERED");
     g_restartDuringChange = false;
     HoldAnswer(1500);
     WriteLine("END");
