@@ -8,16 +8,28 @@ const char SettingsKey[] = "SOFTWARE\\Velarion\\Numora1";
 
 namespace {
 
+// On 64-bit Windows a 32-bit program's HKLM\SOFTWARE is a view of its own. The 64-bit hook
+// library works in that view too, so both sides share one set of settings; the 32-bit build
+// asks for no view (systems before XP do not know the flag).
+#ifdef _WIN64
+constexpr REGSAM SettingsView = KEY_WOW64_32KEY;
+#else
+constexpr REGSAM SettingsView = 0;
+#endif
+
 // Opens an existing key for reading; a read never creates the key.
 bool OpenForReading(const char* subKey, HKEY* key) {
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, key) == ERROR_SUCCESS;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ | SettingsView, key) ==
+         ERROR_SUCCESS;
 }
 
 // Opens the key for writing, creating it when it does not exist yet.
 bool OpenForWriting(const char* subKey, HKEY* key) {
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_WRITE, key) == ERROR_SUCCESS) return true;
-  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                         nullptr, key, nullptr) == ERROR_SUCCESS;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_WRITE | SettingsView, key) ==
+      ERROR_SUCCESS)
+    return true;
+  return RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_WRITE | SettingsView, nullptr, key, nullptr) == ERROR_SUCCESS;
 }
 
 int WriteValue(const char* subKey, const char* name, DWORD type, const BYTE* data, DWORD size) {

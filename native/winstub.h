@@ -87,6 +87,9 @@ void SetNtVersion(DWORD major, DWORD minor, DWORD build);  // any NT version, as
 void SetVersionFails(bool fails);
 void SetTickCount(DWORD tick);
 void SetKeyboardSubtype(int subtype);
+// The thread on which the pump calls the hook, as GetCurrentThreadId reports it there; the
+// test's own calls run on thread 1. After Reset: 2, a thread other than the test's.
+void SetInputThread(DWORD threadId);
 
 // Message boxes shown, in order; MessageBoxA answers IDOK (1) at once.
 struct MessageBoxRecord {

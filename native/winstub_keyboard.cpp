@@ -55,6 +55,8 @@ int WINAPI GetKeyboardType(int typeFlag) {
 
 DWORD WINAPI GetTickCount(void) { return M().tick; }
 
+DWORD WINAPI GetCurrentThreadId(void) { return M().currentThread; }
+
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   Machine& m = M();
   if (!info || info->dwOSVersionInfoSize != kVersionInfoSize || m.versionFails) return FALSE;
@@ -114,7 +116,9 @@ void Pump() {
     LPARAM lParam = MakeLParam(event, wasDown || event.up);
     // A copy: the hook may replace or remove itself while it runs.
     std::function<LRESULT(int, WPARAM, LPARAM)> hook = m.hook;
+    m.currentThread = m.inputThread;
     LRESULT result = hook ? hook(HC_ACTION, event.vk, lParam) : 0;
+    m.currentThread = 1;
     if (event.up) {
       state &= static_cast<BYTE>(~kDown);
     } else {
@@ -165,6 +169,8 @@ void SetVersionFails(bool fails) { M().versionFails = fails; }
 void SetTickCount(DWORD tick) { M().tick = tick; }
 
 void SetKeyboardSubtype(int subtype) { M().keyboardSubtype = subtype; }
+
+void SetInputThread(DWORD threadId) { M().inputThread = threadId; }
 
 }  // namespace winstub
 

@@ -145,6 +145,9 @@ struct Machine {
   bool versionFails = false;
   DWORD tick = 0;
   int keyboardSubtype = 0;
+  // The test's own calls run on thread 1; the pump calls the hook on the input thread.
+  DWORD currentThread = 1;
+  DWORD inputThread = 2;
   std::vector<winstub::MessageBoxRecord> messageBoxes;
 
   // Files
@@ -195,6 +198,8 @@ struct Machine {
     versionFails = false;
     tick = 0;
     keyboardSubtype = 0;
+    currentThread = 1;
+    inputThread = 2;
     messageBoxes.clear();
     lastError = 0;
     modulePath = "C:\\setup\\SETUP.EXE";

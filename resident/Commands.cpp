@@ -8,13 +8,6 @@ namespace {
 
 const char WebPageAddress[] = "http://www.velarion.co.jp/";
 
-// The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
-void MakeModulePath(const char* fileName, char* path) {
-  GetModuleDirectory(path);
-  AppendBounded(path, MAX_PATH, "\\");
-  AppendBounded(path, MAX_PATH, fileName);
-}
-
 // The shell's answer to opening the text: above 32 when it started something for it.
 INT_PTR ShellExecuteOpen(const char* text) {
   return reinterpret_cast<INT_PTR>(
@@ -83,9 +76,11 @@ LRESULT CResidentDlg::OnClose(WPARAM, LPARAM) {
 
 // Hook and mutex go first, under the lock: after the mark the follower applies no mode, so
 // nothing re-hooks, and a new instance may start even if the shell never answers what follows.
-// Then the follower is stopped (a bounded wait) and the icon deleted.
+// Then the companion ends with its hook (a bounded wait for another process, so outside the
+// lock), the follower is stopped (a bounded wait) and the icon deleted.
 void CResidentDlg::ExitResident() {
   if (!UnhookForExit()) return;
+  m_companion.Stop();
   StopFollower();
   DeleteTrayIcon();
   PostQuitMessage(1);

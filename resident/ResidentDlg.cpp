@@ -59,6 +59,7 @@ BOOL CResidentDlg::OnInitDialog() {
 
   AddTrayIcon();
 
+  m_companion.Start();
   if (!StartFollower()) MessageBoxA(m_hWnd, "スレッドの生成に失敗", "error", MB_ICONERROR);
   return TRUE;
 }
@@ -67,6 +68,7 @@ BOOL CResidentDlg::OnInitDialog() {
 // the kept handles are released.
 LRESULT CResidentDlg::OnDestroy(WPARAM, LPARAM) {
   StopFollower();
+  m_companion.Stop();
   if (m_hHookLibrary) FreeLibrary(m_hHookLibrary);
   m_hHookLibrary = nullptr;
   return Default();
@@ -97,6 +99,12 @@ int GetModuleDirectory(char* buffer) {
   size_t length = separator ? static_cast<size_t>(separator - path) : 0;
   CopyBounded(buffer, length + 1, path);
   return 1;
+}
+
+void MakeModulePath(const char* fileName, char* path) {
+  GetModuleDirectory(path);
+  AppendBounded(path, MAX_PATH, "\\");
+  AppendBounded(path, MAX_PATH, fileName);
 }
 
 LRESULT CResidentDlg::OnSysCommand(WPARAM command, LPARAM) {

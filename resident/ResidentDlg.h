@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include "Companion.h"
 #include "framework.h"
 #include "resource.h"
 
@@ -104,6 +105,7 @@ class CResidentDlg : public CDialog {
   HMODULE m_hHookLibrary = nullptr;
   HANDLE m_hFollower = nullptr;
   HANDLE m_hStopFollower = nullptr;  // event: set when the follower is to end
+  Companion m_companion;             // the hook in 64-bit processes, on 64-bit Windows
   // Guards m_nid, m_nidVersion, m_bExited and the calls of SetHookProc. Never held across a
   // call into the shell: the shell may hold such a call for as long as it likes and send to
   // the window meanwhile, so both threads call it with a copy of the record.
@@ -126,3 +128,5 @@ class ScopedLock {
 
 // The folder of the program's own file, without a trailing backslash (buffer of MAX_PATH bytes).
 int GetModuleDirectory(char* buffer);
+// The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
+void MakeModulePath(const char* fileName, char* path);

@@ -165,7 +165,7 @@ DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
       }
       last = input;
     }
-  } while (WaitForSingleObject(stop, 10) == WAIT_TIMEOUT);
+  } while (!WaitHandlingMessages(stop, 10));
   return 0;
 }
 
@@ -184,6 +184,7 @@ int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
     // flag, so a procedure that takes it later sees no keypad key.
     if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
     SetHookProc(mode.selector);
+    m_companion.Follow(mode.selector);
     m_nid.uFlags = NIF_ICON | NIF_TIP;
     m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
     CopyBounded(m_nid.szTip, sizeof m_nid.szTip, mode.tip);

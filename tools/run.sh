@@ -6,14 +6,16 @@
 # NUMORA_BUILD_DIR chooses another build folder than build/windows. Run it as root or as a user
 # with sudo (for installing packages only).
 #
-# The Wine prefix is kept between runs in $NUMORA_WINEPREFIX (default ~/.numora-wine): 32-bit,
-# Japanese code page, Japanese fonts, a Wine desktop with a task bar whose notification
-# area holds Numora's icon, shell folders (Desktop, Documents, ...) of its own instead of links
-# into the home folder, and a default printer "Numora Label Printer" (Wine's PostScript driver)
-# that prints into $WINEPREFIX/numora-prints/label-sheet.ps; each printed sheet is also
-# converted to a PDF named by the time it was printed (label-sheet-YYYYMMDD-HHMMSS.pdf) there.
-# Every run installs Numora with setup.exe from the installation medium (build/windows/medium)
-# into C:\Program Files\Numora of that prefix.
+# The Wine prefix is kept between runs in $NUMORA_WINEPREFIX (default ~/.numora-wine): 32-bit, or
+# with NUMORA_WINEARCH=win64 a 64-bit system (default ~/.numora-wine64, whose Notepad is a 64-bit
+# program, served by Numora's 64-bit companion); Japanese code page, Japanese fonts, a Wine
+# desktop with a task bar whose notification area holds Numora's icon, shell folders (Desktop,
+# Documents, ...) of its own instead of links into the home folder, and a default printer
+# "Numora Label Printer" (Wine's PostScript driver) that prints into
+# $WINEPREFIX/numora-prints/label-sheet.ps; each printed sheet is also converted to a PDF named
+# by the time it was printed (label-sheet-YYYYMMDD-HHMMSS.pdf) there. Every run installs Numora
+# with setup.exe from the installation medium (build/windows/medium) into
+# C:\Program Files\Numora of that prefix.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,8 +26,16 @@ build=${NUMORA_BUILD_DIR:-$root/build/windows}
 (cd "$root" && cmake --preset windows -B "$build" >/dev/null && cmake --build "$build" -j2)
 built="$build/bin"
 
-export WINEPREFIX=${NUMORA_WINEPREFIX:-$HOME/.numora-wine}
-export WINEARCH=win32 LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all
+arch=${NUMORA_WINEARCH:-win32}
+case $arch in
+  win32) export WINEPREFIX=${NUMORA_WINEPREFIX:-$HOME/.numora-wine} ;;
+  win64) export WINEPREFIX=${NUMORA_WINEPREFIX:-$HOME/.numora-wine64} ;;
+  *) echo "run: NUMORA_WINEARCH is win32 or win64, not $arch" >&2; exit 2 ;;
+esac
+# `wine` starts the 32-bit Notepad even on a 64-bit system; there the 64-bit one is shown.
+notepad_loader=wine
+[ "$arch" = win32 ] || notepad_loader=/usr/lib/wine/wine64
+export WINEARCH=$arch LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 WINEDEBUG=-all
 # winemenubuilder writes menu entries outside the prefix; Mono and Gecko would be downloaded.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 logs="$WINEPREFIX/numora-logs"
@@ -154,7 +164,7 @@ else
   drive_wizard
   wait "${started[-1]}" || true
 fi
-(cd "$WINEPREFIX/drive_c" && exec wine notepad) >"$logs/notepad.log" 2>&1 &
+(cd "$WINEPREFIX/drive_c" && exec "$notepad_loader" notepad) >"$logs/notepad.log" 2>&1 &
 started+=($!)
 
 # Each sheet printed is converted to a PDF, which opens anywhere, named by the time it was

@@ -13,8 +13,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-      g++-mingw-w64-i686 binutils-mingw-w64-i686
-      wine wine32:i386 fonts-wine
+      g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64
+      wine wine32:i386 wine64 fonts-wine
       xvfb xdotool x11-utils x11-xserver-utils imagemagick ghostscript
       fonts-dejavu-core fonts-ipafont-gothic fonts-ipafont-mincho locales python3 python3-pil)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done

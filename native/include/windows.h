@@ -124,6 +124,7 @@ void WINAPI keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t extraInfo);
 SHORT WINAPI GetKeyState(int vk);
 int WINAPI GetKeyboardType(int typeFlag);
 DWORD WINAPI GetTickCount(void);
+DWORD WINAPI GetCurrentThreadId(void);
 
 // Library entry and message boxes
 #define DLL_PROCESS_DETACH 0

@@ -1,8 +1,10 @@
-"""Runs the built Windows programs for real: a private 32-bit Wine prefix with the Japanese
-code page, on a private Xvfb display, with a persistent wineserver.
+"""Runs the built Windows programs for real: a private Wine prefix with the Japanese code page,
+on a private Xvfb display, with a persistent wineserver. The prefix is 32-bit, or with the kind
+"wine64" a 64-bit one (a 64-bit system that runs 32-bit and 64-bit programs).
 
-One template prefix is made per build folder (build/windows/wine-template) and copied for every
-Rig, so each test module gets a clean machine in a few seconds. Wine's output is always
+One template prefix of each kind is made per build folder (build/windows/wine-template, and
+wine-template-win64) and copied for every Rig, so each test module gets a clean machine in a few
+seconds. Wine's output is always
 redirected to files: a pipe from a Wine process can hang. Every process the rig starts is
 stopped by its own pid; `wineserver -k` ends whatever Windows processes ran in the prefix.
 
@@ -14,6 +16,7 @@ Environment: NUMORA_BUILD_DIR (the windows build folder; CTest sets it), NUMORA_
 keeps the prefix of every Rig for inspection, NUMORA_WINEDEBUG overrides WINEDEBUG.
 """
 
+import argparse
 import contextlib
 import ctypes
 import fcntl
@@ -42,6 +45,8 @@ FONT_REPLACEMENTS = {
     "MS UI Gothic": "IPAPGothic",
 }
 WINDOWS_VERSIONS = ("win95", "win98", "winme", "nt40", "win2k", "winxp", "win7", "win10")
+# Rig kinds: the WINEARCH of the prefix and the folder of its template in the build folder.
+KINDS = {"wine": ("win32", "wine-template"), "wine64": ("win64", "wine-template-win64")}
 
 
 class RigError(Exception):
@@ -55,16 +60,16 @@ def build_dir():
     return os.path.abspath(path)
 
 
-def template_dir():
-    return os.path.join(build_dir(), "wine-template")
+def template_dir(kind="wine"):
+    return os.path.join(build_dir(), KINDS[kind][1])
 
 
-def _base_env(prefix, home, display=None):
+def _base_env(prefix, home, display=None, kind="wine"):
     env = {k: v for k, v in os.environ.items()
            if not k.startswith(("WINE", "LC_", "DISPLAY", "WAYLAND"))}
     env.update({
         "WINEPREFIX": prefix,
-        "WINEARCH": "win32",
+        "WINEARCH": KINDS[kind][0],
         "HOME": home,
         "LANG": "ja_JP.UTF-8",
         "LC_ALL": "ja_JP.UTF-8",
@@ -223,10 +228,14 @@ class _WineServer:
 
 
 class Rig:
-    """One test's Windows machine: a copy of the template prefix, its display and wineserver."""
+    """One test's Windows machine: a copy of the template prefix of its kind ("wine" or
+    "wine64"), its display and wineserver."""
 
-    def __init__(self, name="test"):
+    def __init__(self, name="test", kind="wine"):
+        if kind not in KINDS:
+            raise RigError(f"unknown rig kind {kind}")
         self.name = name
+        self.kind = kind
         self.build = build_dir()
         self.root = None
         self.prefix = None
@@ -248,9 +257,9 @@ class Rig:
         self.close()
 
     def open(self):
-        template = os.path.join(template_dir(), "prefix")
+        template = os.path.join(template_dir(self.kind), "prefix")
         if not os.path.isdir(template):
-            make_template()
+            make_template(kind=self.kind)
         self.root = tempfile.mkdtemp(prefix=f"numora-{self.name}-")
         try:
             self.logdir = os.path.join(self.build, "wine-logs", self.name)
@@ -262,7 +271,7 @@ class Rig:
             subprocess.run(["cp", "-a", template, self.prefix], check=True)
             self._xvfb = _Xvfb(self.logdir)
             self.display = self._xvfb.display
-            self.env = _base_env(self.prefix, home, self.display)
+            self.env = _base_env(self.prefix, home, self.display, self.kind)
             self._server = _WineServer(self.env, self.logdir)
             _start_watchdog(self.root, self.env)
         except BaseException:
@@ -473,14 +482,16 @@ def _parse_reg_data(kind, text):
 
 class WineTestCase(unittest.TestCase):
     """Base class for Wine tests: one fresh prefix and display shared by the tests of a class
-    (self.rig). Set windows_version to have the prefix report that version."""
+    (self.rig). Set windows_version to have the prefix report that version, kind = "wine64"
+    for a 64-bit prefix."""
 
     windows_version = None
+    kind = "wine"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.rig = Rig(cls.__name__)
+        cls.rig = Rig(cls.__name__, cls.kind)
         cls.rig.open()
         cls.addClassCleanup(cls.rig.close)
         if cls.windows_version:
@@ -503,14 +514,14 @@ def _registry_file(path):
         f.write("\r\n".join(lines))
 
 
-def _make_prefix(work, prefix):
+def _make_prefix(work, prefix, kind):
     """wineboot a new prefix in `prefix` and give it fonts, font mapping and the desktop."""
     home = os.path.join(work, "home")
     logdir = os.path.join(work, "logs")
     os.makedirs(home)
     os.makedirs(logdir)
     xvfb = _Xvfb(logdir)
-    env = _base_env(prefix, home, xvfb.display)
+    env = _base_env(prefix, home, xvfb.display, kind)
     server = None
     try:
         def wine(*argv, timeout=180):
@@ -558,9 +569,10 @@ def _template_stamp():
     return f"{TEMPLATE_VERSION} {version.strip()}\n"
 
 
-def make_template(force=False):
-    """Makes build/windows/wine-template/prefix unless a current one exists."""
-    target = template_dir()
+def make_template(force=False, kind="wine"):
+    """Makes the template prefix of the kind (build/windows/wine-template/prefix for "wine")
+    unless a current one exists."""
+    target = template_dir(kind)
     os.makedirs(os.path.dirname(target), exist_ok=True)
     with open(target + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -573,7 +585,7 @@ def make_template(force=False):
         started = time.monotonic()
         work = tempfile.mkdtemp(prefix="numora-template-", dir=os.path.dirname(target))
         try:
-            _make_prefix(work, os.path.join(work, "prefix"))
+            _make_prefix(work, os.path.join(work, "prefix"), kind)
             with open(os.path.join(work, "stamp"), "w") as f:
                 f.write(stamp)
             shutil.rmtree(os.path.join(work, "home"))
@@ -587,9 +599,12 @@ def make_template(force=False):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:] in (["template"], ["template", "--force"]):
-        make_template(force="--force" in sys.argv)
-    elif len(sys.argv) == 4 and sys.argv[1] == "watchdog":
+    if len(sys.argv) == 4 and sys.argv[1] == "watchdog":
         _watchdog(int(sys.argv[2]), sys.argv[3])
     else:
-        sys.exit("usage: rig.py template [--force]")
+        parser = argparse.ArgumentParser(prog="rig.py")
+        parser.add_argument("command", choices=["template"])
+        parser.add_argument("--force", action="store_true")
+        parser.add_argument("--kind", choices=sorted(KINDS), default="wine")
+        arguments = parser.parse_args()
+        make_template(force=arguments.force, kind=arguments.kind)

@@ -18,7 +18,8 @@ DEFAULT_FOLDER = "C:\\Program Files\\Numora\\"
 UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Numora"
 SETTINGS_KEY = r"HKLM\SOFTWARE\Velarion\Numora1"
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders"
-MEDIUM_FILES = ("setup.exe", "setup.INF", "Numora.exe", "Numora.DLL", "Numora.hlp")
+MEDIUM_FILES = ("setup.exe", "setup.INF", "Numora.exe", "Numora.DLL", "Numora.hlp", "Numora64.exe",
+                "Numora64.DLL")
 DONE_TEXT = "インストールが完了しました。「完了」を押すと起動します。"
 
 WM_COMMAND = 0x0111

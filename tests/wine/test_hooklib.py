@@ -123,6 +123,26 @@ def steps(script, numlock_on=True):
     return args
 
 
+# Key scripts of the phone-kana mode (NumLock off) and what the application receives (NumLock
+# left out).
+KANA_WORKED_SEQUENCES = (
+    ("8", "K A"),
+    ("8 8", "K A BS K I"),
+    ("8 9", "K A S A"),
+    ("8 +", "K A BS G A"),
+    ("6 + + +", "H A BS B A BS P A BS H A"),
+    ("4 4 4 * *", "T A BS T I BS T U BS X T U BS T U"),
+    ("7 *", "A BS X A"),
+    ("8 8 * 8", "K A BS K I K A"),
+    ("8 Enter 8", "K A Enter K A"),
+    ("/ / /", "- BS / BS Shiftv 1 Shift^"),
+    ("NumLock NumLock", ", BS ."),
+    ("0 0 0 0", "W A BS W O BS N N BS W A"),
+    (". .", "Space Space"),
+    ("8_ 8_ 9_ 9^ 8^", "K A"),
+)
+
+
 class HookLibraryTest(WineTestCase):
     """A hooked machine: the target window in front, NumLock set, then the hook installed."""
 
@@ -283,23 +303,7 @@ class PhoneKanaModeTest(HookLibraryTest):
         self.set_numlock(False)
         self.hook(PHONE_KANA)
         self.assertEqual(self.setting(STATE), 1)
-        cases = (
-            ("8", "K A"),
-            ("8 8", "K A BS K I"),
-            ("8 9", "K A S A"),
-            ("8 +", "K A BS G A"),
-            ("6 + + +", "H A BS B A BS P A BS H A"),
-            ("4 4 4 * *", "T A BS T I BS T U BS X T U BS T U"),
-            ("7 *", "A BS X A"),
-            ("8 8 * 8", "K A BS K I K A"),
-            ("8 Enter 8", "K A Enter K A"),
-            ("/ / /", "- BS / BS Shiftv 1 Shift^"),
-            ("NumLock NumLock", ", BS ."),
-            ("0 0 0 0", "W A BS W O BS N N BS W A"),
-            (". .", "Space Space"),
-            ("8_ 8_ 9_ 9^ 8^", "K A"),
-        )
-        for keys, expected in cases:
+        for keys, expected in KANA_WORKED_SEQUENCES:
             with self.subTest(keys=keys):
                 # each sequence starts a new kana: F12 (the previous sentinel) committed the last
                 events = self.send(steps(keys, numlock_on=False))

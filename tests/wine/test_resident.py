@@ -153,10 +153,14 @@ class Resident:
 
     # -- program ---------------------------------------------------------------------------
 
-    def install(self, folder=PROGRAM_FOLDER, dll=True):
+    def install(self, folder=PROGRAM_FOLDER, dll=True, companion=True):
+        """Copies the program, its hook library and, as setup does, the 64-bit companion and its
+        library (which a 32-bit system never starts)."""
         files = [self.rig.built("bin/Numora.exe")]
         if dll:
             files.append(self.rig.built("bin/Numora.DLL"))
+        if companion:
+            files += [self.rig.built("bin/Numora64.exe"), self.rig.built("bin/Numora64.DLL")]
         self.rig.copy_in(files, folder)
         return folder
 

@@ -1,0 +1,254 @@
+"""Numora on a 64-bit system (a 64-bit Wine prefix): the resident program starts its hidden 64-bit
+companion Numora64.exe, which installs Numora64.DLL's hook for 64-bit processes in step with the
+resident's own hook; on a 32-bit system no companion is started.
+
+Wine 8 differs from the platform here: it tries every global hook's library in each process and,
+where the library is of the other kind, that call ends the hook chain. With the companion's hook
+first in the chain, a 32-bit window of a 64-bit prefix gets no hook at all, while the platform
+calls the companion's hook on the companion's own thread, where it passes the event on
+(hooklib/library_test.cpp). So the keys that a 64-bit window receives with the companion running
+are compared with what a 32-bit window receives from the resident program without its companion.
+"""
+
+import os
+import time
+import unittest
+
+from rig import WineTestCase
+from settings_names import ALPHABET_INPUT, INPUT, INSTALL, KEY, LOG, NUMERIC_INPUT
+from settings_names import PHONE_KANA_INPUT
+from test_hooklib import HookLibraryTest, KANA_WORKED_SEQUENCES, read_cases, steps
+from test_resident import ID_ALPHABET_INPUT, ID_EXIT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT
+from test_resident import IDYES, FakeShell, Resident
+
+COMPANION = "Numora64.exe"
+MODE_COMMANDS = {NUMERIC_INPUT: ID_NUMERIC_INPUT, PHONE_KANA_INPUT: ID_PHONEKANA_INPUT,
+                 ALPHABET_INPUT: ID_ALPHABET_INPUT}
+# Keypad 8 (NumLock off) in each mode, as the target window receives it.
+KEYPAD8_TAPS = {NUMERIC_INPUT: "26", PHONE_KANA_INPUT: "K A", ALPHABET_INPUT: "K"}
+NUMLOCK = 0x90
+# How long each key is held. The kana mode's taps must come back while the keypad key is held;
+# on a busy machine the sender's usual 40 ms can end before the target has taken the press.
+HOLD_MS = 150
+
+
+def windows_processes(rig, exe):
+    """Linux pids of the living Windows processes of the rig's prefix started from `exe`."""
+    mine = f"WINEPREFIX={rig.prefix}".encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                environment = f.read().split(b"\0")
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().split(b"\0")[0]
+        except (OSError, IndexError):
+            continue
+        if mine in environment and command.lower().endswith(b"\\" + exe.lower().encode()):
+            found.append(int(entry))
+    return found
+
+
+class CompanionCase(HookLibraryTest):
+    """The real resident program in a prefix, a key target window of either kind, and the keys
+    typed into it from a third process (HookLibraryTest's helpers)."""
+
+    windows_version = None  # as the prefix comes: not of the NT family the program knows
+
+    def setUp(self):
+        self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
+        self.rig.run(self.rig.prog("keysender"), ["numlock:off"])
+        self.work = os.path.join(self.rig.root, self.id().rsplit(".", 1)[-1])
+        os.makedirs(self.work, exist_ok=True)
+        self.host = self.target = None
+        self.resident = Resident(self.rig)
+        self.addCleanup(self.resident.stop)
+
+    def tearDown(self):
+        self.stop_target()
+
+    def companions(self):
+        return windows_processes(self.rig, COMPANION)
+
+    def start_resident(self, companion=True, icon=True):
+        folder = r"C:\Numora" if companion else r"C:\Numora without companion"
+        self.resident.install(folder, companion=companion)
+        self.resident.start(folder, icon)
+        if companion:
+            self.rig.wait_for(self.companions, 20, "no companion started")
+
+    def start_target(self, bits):
+        """A key target window of a 32-bit or 64-bit process, in front, taking keys."""
+        self.stop_target()
+        program = self.rig.prog("keytarget") if bits == 32 else \
+            self.rig.built("tests/wine/progs64/keytarget.exe")
+        self.received = os.path.join(self.work, f"received{bits}-{time.monotonic_ns()}.txt")
+        self.mark = 0
+        self.target = self.rig.start(program, [self.rig.windows_path(self.received)])
+        self.rig.wait_for(lambda: self.lines()[:1] == ["ready"], 30, "keytarget did not start")
+        self.send([])  # its queue takes keys
+
+    def stop_target(self):
+        if self.target:
+            self.rig.stop(self.target)
+            self.target = None
+
+    def typed(self, keys):
+        """What the target receives for a key script, NumLock off (NumLock itself left out)."""
+        held = []
+        for step in steps(keys, numlock_on=False):
+            held += [f"d{step[1:]}", f"w:{HOLD_MS}", f"u{step[1:]}"] if step[0] == "t" else [step]
+        return self.taps(self.send(held), skip=(NUMLOCK,))
+
+    def wait_mode(self, mode, message="mode"):
+        """Until keypad 8 in the target gives the mode's keys."""
+        self.rig.wait_for(lambda: self.typed("8") == KEYPAD8_TAPS[mode], 20,
+                          f"{message}: keypad 8 did not give {KEYPAD8_TAPS[mode]}")
+
+    def choose_mode(self, mode):
+        """The mode's item of the tray menu."""
+        self.resident.command(MODE_COMMANDS[mode])
+        self.resident.wait_input(mode)
+        self.wait_mode(mode, f"after choosing {mode}")
+
+
+class SixtyFourBitSystemTest(CompanionCase):
+
+    kind = "wine64"
+
+    def test_64bit_window_types_what_a_32bit_window_types_in_every_mode(self):
+        scripts = [(ALPHABET_INPUT, keys) for keys, _ in read_cases("alphabet.txt")]
+        scripts += [(PHONE_KANA_INPUT, keys) for keys, _ in KANA_WORKED_SEQUENCES]
+        scripts += [(NUMERIC_INPUT, keys) for keys in ("8 . + 8", "7 / * - 0")]
+        results = {}
+        for bits, companion in ((32, False), (64, True)):
+            self.start_resident(companion)
+            self.start_target(bits)
+            results[bits] = []
+            for mode, keys in scripts:
+                if mode != self.resident.input():
+                    self.choose_mode(mode)
+                results[bits].append(self.typed(keys))
+            self.stop_target()
+            self.resident.stop()
+        for number, (mode, keys) in enumerate(scripts):
+            with self.subTest(mode=mode, keys=keys):
+                self.assertEqual(results[64][number], results[32][number])
+        kana = [text for (mode, _), text in zip(scripts, results[64]) if mode == PHONE_KANA_INPUT]
+        self.assertEqual(kana, [text for _, text in KANA_WORKED_SEQUENCES])
+
+    def test_mode_switches_from_the_tray_and_the_64bit_window_reach_both_sides(self):
+        self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
+        self.start_resident()
+        self.start_target(64)
+        log = self.rig.unix_path(r"C:\Numora\Numora.log")
+
+        def installs(selector):
+            with open(log, "rb") as f:
+                return f.read().count(f"\r\nSetHookProc({selector})\r\n".encode())
+
+        self.wait_mode(ALPHABET_INPUT, "at start")
+        self.choose_mode(PHONE_KANA_INPUT)  # the tray menu
+        self.resident.wait_tray_icon("phonekana")
+        # Ctrl with the keypad's shortcuts, typed in the 64-bit window: "input" (in the 32-bit
+        # view) changes, the resident follows (tray icon, its own hook) and so does the companion.
+        cases = (("+", NUMERIC_INPUT, "numeric", 3), ("+", PHONE_KANA_INPUT, "phonekana", 2),
+                 (".", ALPHABET_INPUT, "alphabet", 1))
+        for key, mode, icon, selector in cases:
+            with self.subTest(key=key, mode=mode):
+                before = installs(selector)
+                self.send(steps(f"Ctrl_ {key} Ctrl^", numlock_on=False))
+                self.resident.wait_input(mode, "after the shortcut")
+                self.resident.wait_tray_icon(icon, "after the shortcut")
+                self.wait_mode(mode, "after the shortcut")
+                self.rig.wait_for(lambda: installs(selector) == before + 2, 10,
+                                  "the mode was not installed once on each side")
+
+    def test_one_hidden_companion(self):
+        self.start_resident()
+        time.sleep(1)
+        companions = self.companions()
+        self.assertEqual(len(companions), 1)
+        self.assertFalse([w for w in self.resident.windows() if w.exe.lower() == COMPANION.lower()])
+        self.assertEqual(self.rig.run(self.resident.exe(r"C:\Numora"), timeout=30), 1)
+        time.sleep(1)
+        self.assertEqual(self.companions(), companions)
+
+    def test_a_second_companion_gives_way_to_the_running_one(self):
+        folder = self.rig.copy_in([self.rig.built("bin/Numora64.exe"),
+                                   self.rig.built("bin/Numora64.DLL")], r"C:\Numora")
+        result = os.path.join(self.work, "launcher.txt")
+        self.assertEqual(self.rig.run(self.rig.prog("companion_launcher"),
+                                      [self.rig.windows_path(folder + "/" + COMPANION),
+                                       self.rig.windows_path(result)], timeout=60), 0)
+        with open(result) as f:
+            self.assertEqual(f.read().splitlines(), ["second 1", "first running", "first 0"])
+
+    def test_exit_removes_both_hooks_and_ends_the_companion(self):
+        # A stand-in task bar holds the exit's icon deletion, its last step: what the exit has
+        # done before is seen while the program still runs.
+        shell = FakeShell(self.rig, ("hold", "DELETE", "4000"))
+        self.addCleanup(shell.stop)
+        self.start_resident(icon=False)
+        self.start_target(64)
+        self.wait_mode(ALPHABET_INPUT, "at start")
+        self.resident.command(ID_EXIT)
+        self.resident.answer(self.resident.wait_window("ヌモラの終了"), IDYES)
+        shell.wait_request(lambda q: q.action == "DELETE", "the exit did not delete the icon")
+        self.assertIsNone(self.resident.proc.poll(), "the exit has ended already")
+        self.assertEqual(self.companions(), [])
+        self.assertEqual(self.typed("8 + 8 7"), "26 6B 26 24")
+        self.resident.wait_exit()
+        self.start_target(32)
+        self.assertEqual(self.typed("8 + 8 7"), "26 6B 26 24")
+
+    def test_killing_the_resident_program_ends_the_companion(self):
+        self.start_resident()
+        self.start_target(64)
+        self.wait_mode(ALPHABET_INPUT, "at start")
+        self.rig.stop(self.resident.proc)
+        self.rig.wait_for(lambda: not self.companions(), 10, "the companion outlived its parent")
+        self.assertEqual(self.typed("8"), "26")
+
+    def test_one_log_file_written_whole_by_both_sides(self):
+        self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
+        self.start_resident()
+        self.assertEqual(self.rig.reg_query(KEY, INSTALL), ("REG_SZ", r"C:\Numora"))
+        self.start_target(64)
+        self.wait_mode(ALPHABET_INPUT, "at start")
+        self.assertEqual(self.typed("8 8 5"), "K K N")
+        self.resident.stop()
+        with open(self.rig.unix_path(r"C:\Numora\Numora.log"), "rb") as f:
+            data = f.read()
+        self.assertTrue(data.endswith(b"\r\n"))
+        lines = data[:-2].split(b"\r\n")
+        self.assertFalse([line for line in lines if b"\r" in line or b"\n" in line])
+        text = [line.decode("cp932") for line in lines]
+        self.assertGreaterEqual(text.count("SetHookProc(1)"), 2)  # each side installs
+        # the 64-bit window's keypad 8 and 5 (NumLock off: VK_UP and VK_CLEAR), each with its
+        # field block
+        for vk, scan in ((0x26, 0x48), (0x0C, 0x4C)):
+            with self.subTest(vk=vk):
+                at = text.index(f"RecodeCheck(0,{vk},{scan << 16 | 1})")
+                self.assertEqual(text[at + 1:at + 4], ["キーボード入力情報を受け取る",
+                                                       f" WPARAM:{vk:08X}",
+                                                       f" LPARAM:{scan << 16 | 1:08X}"])
+
+
+class ThirtyTwoBitSystemTest(CompanionCase):
+
+    def test_no_companion_is_started(self):
+        self.resident.install(r"C:\Numora")  # the companion's files beside, as setup puts them
+        self.resident.start(r"C:\Numora")
+        self.start_target(32)
+        self.wait_mode(ALPHABET_INPUT, "at start")
+        self.assertEqual(self.companions(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
