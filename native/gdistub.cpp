@@ -80,13 +80,17 @@ Object* Find(const void* handle, Kind kind) {
 }
 
 HDC MakeDc(const std::string& name, bool printer = false) {
-  Object dc{Kind::Dc, name};
+  Object dc;
+  dc.kind = Kind::Dc;
+  dc.name = name;
   dc.printer = printer;
   return reinterpret_cast<HDC>(Make(dc));
 }
 
 HBITMAP MakeBitmap(const std::string& name, int width, int height) {
-  Object bitmap{Kind::Bitmap, name};
+  Object bitmap;
+  bitmap.kind = Kind::Bitmap;
+  bitmap.name = name;
   bitmap.width = width;
   bitmap.height = height;
   return reinterpret_cast<HBITMAP>(Make(bitmap));

@@ -228,7 +228,9 @@ TEST_F(LabelPrintTest, EachFailureShowsItsBoxAndReleasesWhatWasMade) {
 
     EXPECT_EQ(c.kept, winstub::LiveGdiObjects());
     ASSERT_EQ(c.document ? 1u : 0u, winstub::Documents().size());
-    if (c.document) EXPECT_EQ(*c.document, winstub::Documents()[0].state);
+    if (c.document) {
+      EXPECT_EQ(*c.document, winstub::Documents()[0].state);
+    }
     EXPECT_EQ(c.pageDrawn, FindBlit("StretchDIBits") != nullptr);
   }
 }
