@@ -420,7 +420,8 @@ class RenameFileTest(UninstallTestCase):
         for name in self.system_copies():
             os.unlink(os.path.join(self.rig.unix_path(r"C:\windows\system32"), name))
 
-    def test_the_copy_is_deleted_through_a_nul_line_and_other_lines_stay(self):
+    def install_with_rename_file(self, content):
+        """Installs, ends Numora and writes the rename file; returns its path."""
         rig = self.rig
         self.install()
         self.stop_numora()
@@ -428,7 +429,12 @@ class RenameFileTest(UninstallTestCase):
         self.addCleanup(rig.reg_delete, PENDING_KEY, "PendingFileRenameOperations")
         wininit = rig.unix_path(r"C:\windows\WININIT.INI")
         with open(wininit, "wb") as f:
-            f.write(b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n\x1a")
+            f.write(content)
+        return wininit
+
+    def test_the_copy_is_deleted_through_a_nul_line_and_other_lines_stay(self):
+        wininit = self.install_with_rename_file(
+            b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n\x1a")
         self.assertEqual(self.uninstall(), DONE_TEXT)
         with open(wininit, "rb") as f:
             text = f.read().decode("cp932")
@@ -439,14 +445,7 @@ class RenameFileTest(UninstallTestCase):
         self.assertNotIn("\x1a", text)
 
     def test_an_end_of_file_mark_after_an_unterminated_line(self):
-        rig = self.rig
-        self.install()
-        self.stop_numora()
-        rig.reg_add(PENDING_KEY, "PendingFileRenameOperations", "REG_SZ", "not a list")
-        self.addCleanup(rig.reg_delete, PENDING_KEY, "PendingFileRenameOperations")
-        wininit = rig.unix_path(r"C:\windows\WININIT.INI")
-        with open(wininit, "wb") as f:
-            f.write(b"[boot]\r\nshell=Explorer.exe\x1a")
+        wininit = self.install_with_rename_file(b"[boot]\r\nshell=Explorer.exe\x1a")
         self.assertEqual(self.uninstall(), DONE_TEXT)
         with open(wininit, "rb") as f:
             self.assertEqual(f.read().decode("cp932"),
@@ -455,14 +454,8 @@ class RenameFileTest(UninstallTestCase):
 
     def test_a_failed_write_leaves_the_rename_file_as_it_was(self):
         rig = self.rig
-        self.install()
-        self.stop_numora()
-        rig.reg_add(PENDING_KEY, "PendingFileRenameOperations", "REG_SZ", "not a list")
-        self.addCleanup(rig.reg_delete, PENDING_KEY, "PendingFileRenameOperations")
-        wininit = rig.unix_path(r"C:\windows\WININIT.INI")
         before = b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n"
-        with open(wininit, "wb") as f:
-            f.write(before)
+        wininit = self.install_with_rename_file(before)
         blocker = rig.unix_path(r"C:\windows\WININIT.NEW")
         os.makedirs(blocker)  # the new file cannot be made
         self.addCleanup(os.rmdir, blocker)
