@@ -516,7 +516,6 @@ def grid_alphabet(keymap):
 def alphabet_table(keymap):
     rows = [["キー", "押したとき", "＋の後に押したとき"]]
     for position in LIST_ORDER:
-        secondary = keymap.tables["secondary"][position]
         rows.append([POSITION_LABELS[position], alphabet_cell(keymap, position),
                      after_plus_text(keymap, position)])
     return rows

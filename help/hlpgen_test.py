@@ -108,8 +108,10 @@ class StructureChecks:
         by_offset = {t.offset: t for t in topics}
         contexts = help_file.context()
         for topic in manual.topics:
-            self.assertEqual(by_offset[contexts[hlpgen.context_hash(topic.context_id)]].title,
-                             topic.title)
+            hash_value = hlpgen.context_hash(topic.context_id)
+            self.assertEqual(by_offset[contexts[hash_value]].title, topic.title)
+            # Found by the viewer's ordered search, too: the hashes are in signed order.
+            self.assertEqual(help_file.find_context(hash_value), contexts[hash_value])
         contents = [data for kind, data in records if kind == 3]
         self.assertEqual(len(contents), 1)
         self.assertIn(struct.unpack("<i", contents[0])[0], offsets)
@@ -138,9 +140,10 @@ class StructureChecks:
 
 
 def long_manual(topics=200):
-    """Many topics, paragraphs and keywords: |TOPIC and every B+ tree span several pages."""
+    """Many topics, paragraphs and keywords: |TOPIC, |KWBTREE and |TTLBTREE span several pages;
+    the hashes of the topic ids have both signs."""
     return "@title 長い手引き\n" + "".join(
-        "@topic p%d 長い手引きの話題%d\n@keywords 索引語%d; 別の索引語%d\n%s\n\n[[p%d]]へ。\n"
+        "@topic page%d 長い手引きの話題%d\n@keywords 索引語%d; 別の索引語%d\n%s\n\n[[page%d]]へ。\n"
         % (i, i, i, i, "あ" * 60, (i + 1) % topics) for i in range(topics))
 
 

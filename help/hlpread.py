@@ -161,6 +161,11 @@ def long_key(page, at):
     return s32(page, at), at + 4
 
 
+def compare_plain(a, b):
+    """The order of a tree whose keys compare as they are: names bytewise, numbers signed."""
+    return (a > b) - (a < b)
+
+
 # ---------------------------------------------------------------------------------------------
 # Keyword comparison of an "i" tree: case-insensitive for single-byte letters; double-byte
 # characters of code page 932 compare as their two bytes.
@@ -380,7 +385,7 @@ class HelpFile:
     def find_internal(self, name):
         """The directory searched as the viewer does, by an ordered lookup."""
         entry = self.directory_tree.lookup(name.encode("ascii"), string_key, self.directory_entry,
-                                           lambda a, b: (a > b) - (a < b))
+                                           compare_plain)
         return None if entry is None else u32(entry[1], 0)
 
     # -- |SYSTEM ---------------------------------------------------------------------------
@@ -408,10 +413,18 @@ class HelpFile:
     def tree(self, name):
         return BTree(self.internal(name), name)
 
+    @staticmethod
+    def context_entry(page, at):
+        return (s32(page, at), s32(page, at + 4)), at + 8
+
     def context(self):
-        def entry(page, at):
-            return (s32(page, at), s32(page, at + 4)), at + 8
-        return dict(self.tree("|CONTEXT").entries(long_key, entry))
+        return dict(self.tree("|CONTEXT").entries(long_key, self.context_entry))
+
+    def find_context(self, hash_value):
+        """The viewer's ordered lookup of a context id's hash; its topic offset or None."""
+        entry = self.tree("|CONTEXT").lookup(hash_value, long_key, self.context_entry,
+                                             compare_plain)
+        return None if entry is None else entry[1]
 
     def titles(self):
         """[(TOPICOFFSET, title)] of |TTLBTREE in stored order."""

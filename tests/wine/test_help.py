@@ -19,7 +19,7 @@ from test_resident_exit import HELP_TITLE
 sys.path.insert(0, os.path.join(SOURCE_DIR, "help"))
 import hlpgen  # noqa: E402
 
-BM_CLICK, WM_CHAR, LB_GETCURSEL = 0x00F5, 0x0102, 0x0188
+WM_CHAR, LB_GETCURSEL = 0x0102, 0x0188
 CONTENTS_BUTTON = "概要"  # Wine's own button to the contents topic
 # Keywords whose first character's second byte is a capital letter's code (ア is 0x83 0x41),
 # and one of single-byte letters.
