@@ -144,17 +144,17 @@ drive_wizard() {
   wait_until page_shows "$frame" 1008 "インストールが完了しました" && press "$frame" 2
 }
 
-numora_runs() {  # its hidden main window exists
-  wine "$probes/resident_probe.exe" windows "$(winpath "$work/windows.txt")" >/dev/null 2>&1 &&
-    iconv -f CP932 -t UTF-8 "$work/windows.txt" | tr -d "\r" | grep -qi ' numora\.exe|#32770|$'
+# What this run's setup wrote: a cancelled wizard copies nothing. By change time, since a copy
+# may keep the medium's modification time.
+installed_now() {
+  [ -n "$(find "$WINEPREFIX/drive_c" -iname numora.exe -cnewer "$work/setup-started" -print -quit)" ]
 }
 
 if [ -z "$xvfb_pid" ]; then
   echo "run: the setup wizard of Numora opens; click through it, Finish starts Numora."
-  (cd "$medium" && exec wine setup.exe) >"$logs/setup.log" 2>&1
-  started_numora=
-  for _ in $(seq 20); do numora_runs && started_numora=1 && break; sleep 0.5; done
-  if [ -z "$started_numora" ]; then
+  touch "$work/setup-started"
+  (cd "$medium" && exec wine setup.exe) >"$logs/setup.log" 2>&1 || true
+  if ! installed_now; then
     echo "run: the setup wizard was cancelled: nothing was installed."
     exit 0
   fi
