@@ -61,10 +61,3 @@ void Companion::Stop() {
   process_ = nullptr;
   threadId_ = 0;
 }
-
-bool WaitHandlingMessages(HANDLE event, DWORD milliseconds) {
-  const DWORD woken = MsgWaitForMultipleObjects(1, &event, FALSE, milliseconds, QS_ALLINPUT);
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  return woken == WAIT_OBJECT_0;
-}

@@ -23,8 +23,3 @@ class Companion {
   HANDLE process_ = nullptr;
   DWORD threadId_ = 0;
 };
-
-// Waits up to `milliseconds` for the event while handling the messages sent to this thread, as
-// a thread that installed a hook must: 64-bit Windows calls its hook on it for the processes of
-// the other kind. True when the event is set.
-bool WaitHandlingMessages(HANDLE event, DWORD milliseconds);
