@@ -1,5 +1,7 @@
 #include "Companion.h"
 
+#include <cstdio>
+
 #include "ResidentDlg.h"
 #include "companion_link.h"
 
@@ -32,8 +34,8 @@ int Companion::Start() {
                        SYNCHRONIZE, TRUE, 0))
     return 0;
   char commandLine[MAX_PATH + 16];
-  wsprintfA(commandLine, "\"%s\" %lu", path,
-            static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %lu", path,
+                static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started;
