@@ -24,15 +24,15 @@ bool RunsOn64BitWindows() {
 
 }  // namespace
 
-int Companion::Start() {
-  if (process_ || !RunsOn64BitWindows()) return process_ != nullptr;
+void Companion::Start() {
+  if (process_ || !RunsOn64BitWindows()) return;
   char path[MAX_PATH];
   MakeModulePath(CompanionProgram, path);
   // The companion waits on this handle of ours: it ends with this process, however that ends.
   HANDLE self;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
                        SYNCHRONIZE, TRUE, 0))
-    return 0;
+    return;
   char commandLine[MAX_PATH + 16];
   std::snprintf(commandLine, sizeof commandLine, "\"%s\" %lu", path,
                 static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
@@ -42,12 +42,11 @@ int Companion::Start() {
   const BOOL created = CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &started);
   CloseHandle(self);
-  if (!created) return 0;
+  if (!created) return;
   CloseHandle(started.hThread);
   WaitForInputIdle(started.hProcess, CompanionStartMilliseconds);
   process_ = started.hProcess;
   threadId_ = started.dwThreadId;
-  return 1;
 }
 
 void Companion::Follow(int selector) {

@@ -11,8 +11,8 @@ class Companion {
   Companion& operator=(const Companion&) = delete;
 
   // Starts the companion from this program's folder when this program runs on 64-bit Windows;
-  // on a 32-bit system nothing is started. Returns 1 when a companion runs.
-  int Start();
+  // on a 32-bit system nothing is started.
+  void Start();
   // Has the companion replace its hook by the selector's procedure. Posts only: never waits.
   void Follow(int selector);
   // Ends the companion, which removes its hook first; one that does not end within a few
