@@ -1,5 +1,7 @@
 #include "Companion.h"
 
+#include <cstdio>
+
 #include "ResidentDlg.h"
 #include "companion_link.h"
 
@@ -22,30 +24,29 @@ bool RunsOn64BitWindows() {
 
 }  // namespace
 
-int Companion::Start() {
-  if (process_ || !RunsOn64BitWindows()) return process_ != nullptr;
+void Companion::Start() {
+  if (process_ || !RunsOn64BitWindows()) return;
   char path[MAX_PATH];
   MakeModulePath(CompanionProgram, path);
   // The companion waits on this handle of ours: it ends with this process, however that ends.
   HANDLE self;
   if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
                        SYNCHRONIZE, TRUE, 0))
-    return 0;
+    return;
   char commandLine[MAX_PATH + 16];
-  wsprintfA(commandLine, "\"%s\" %lu", path,
-            static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %lu", path,
+                static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started;
   const BOOL created = CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &started);
   CloseHandle(self);
-  if (!created) return 0;
+  if (!created) return;
   CloseHandle(started.hThread);
   WaitForInputIdle(started.hProcess, CompanionStartMilliseconds);
   process_ = started.hProcess;
   threadId_ = started.dwThreadId;
-  return 1;
 }
 
 void Companion::Follow(int selector) {
@@ -60,11 +61,4 @@ void Companion::Stop() {
   CloseHandle(process_);
   process_ = nullptr;
   threadId_ = 0;
-}
-
-bool WaitHandlingMessages(HANDLE event, DWORD milliseconds) {
-  const DWORD woken = MsgWaitForMultipleObjects(1, &event, FALSE, milliseconds, QS_ALLINPUT);
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  return woken == WAIT_OBJECT_0;
 }

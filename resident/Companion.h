@@ -11,8 +11,8 @@ class Companion {
   Companion& operator=(const Companion&) = delete;
 
   // Starts the companion from this program's folder when this program runs on 64-bit Windows;
-  // on a 32-bit system nothing is started. Returns 1 when a companion runs.
-  int Start();
+  // on a 32-bit system nothing is started.
+  void Start();
   // Has the companion replace its hook by the selector's procedure. Posts only: never waits.
   void Follow(int selector);
   // Ends the companion, which removes its hook first; one that does not end within a few
@@ -23,8 +23,3 @@ class Companion {
   HANDLE process_ = nullptr;
   DWORD threadId_ = 0;
 };
-
-// Waits up to `milliseconds` for the event while handling the messages sent to this thread, as
-// a thread that installed a hook must: 64-bit Windows calls its hook on it for the processes of
-// the other kind. True when the event is set.
-bool WaitHandlingMessages(HANDLE event, DWORD milliseconds);

@@ -38,6 +38,16 @@ constexpr UINT TrayRetryMilliseconds = 1000;
 // the process.
 constexpr DWORD FollowerStopMilliseconds = 3000;
 
+// Waits up to `milliseconds` for the event while handling the messages sent to this thread, as
+// a thread that installed a hook must: 64-bit Windows calls its hook on it for the processes of
+// the other kind. True when the event is set.
+bool WaitHandlingMessages(HANDLE event, DWORD milliseconds) {
+  const DWORD woken = MsgWaitForMultipleObjects(1, &event, FALSE, milliseconds, QS_ALLINPUT);
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  return woken == WAIT_OBJECT_0;
+}
+
 BOOL NotifyShell(DWORD message, NotifyIconData& icon) {
   return Shell_NotifyIconA(message, reinterpret_cast<PNOTIFYICONDATAA>(&icon));
 }

@@ -15,8 +15,8 @@ bool StartCompanion(const char* path, PROCESS_INFORMATION* started) {
                        SYNCHRONIZE, TRUE, 0))
     return false;
   char commandLine[MAX_PATH + 16];
-  wsprintfA(commandLine, "\"%s\" %lu", path,
-            static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %lu", path,
+                static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(self)));
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   const BOOL created = CreateProcessA(path, commandLine, nullptr, nullptr, TRUE, 0, nullptr,
