@@ -320,8 +320,7 @@ int UninstallAll(SetupSession& s) {
   if (RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) != TreeResult::Done) result = 0;
 
   char uninstallKey[MAX_PATH];
-  CopyBounded(uninstallKey, sizeof uninstallKey, UninstallKeyBase);
-  if (AppendBounded(uninstallKey, sizeof uninstallKey, s.Folder)) {
+  if (UninstallKeyPath(s, uninstallKey, sizeof uninstallKey)) {
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, uninstallKey);
   }
   return result;
