@@ -298,6 +298,11 @@ int PathCovers(const char* upper, const char* lower) {
   }
 }
 
+int SameName(const char* a, const char* b) {
+  size_t length = std::strlen(a);
+  return std::strlen(b) == length && SameText(a, b, length);
+}
+
 DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char* field,
                         size_t size) {
   char key[12];

@@ -95,6 +95,9 @@ int IsPlainFileName(const char* name);  // a plain relative path without separat
 int IsAbsoluteFolder(const char* path);
 // Whether the parts of upper (separated by backslashes) begin the parts of lower, ignoring case.
 int PathCovers(const char* upper, const char* lower);
+// Whether two names are the same, ignoring the case of single-byte letters (double-byte
+// characters compare exactly).
+int SameName(const char* a, const char* b);
 // A drive path as the platform resolves it: "." and ".." applied, each part without its trailing
 // dots and blanks and, where it exists, by its long name; without a trailing backslash but for
 // the root. 0 for a path without drive, with wildcards, or that does not fit.
