@@ -236,7 +236,7 @@ int CreateFolderChain(SetupSession& s, char* path) {
 }
 
 // A refused entry (empty EntryTarget) is reported and skipped.
-int CopyInstallEntry(SetupSession& s) {
+int CopyInstallEntry(SetupSession& s, EntryFate fate) {
   if (!s.EntryTarget[0]) {
     ShowErrorBox(s.OwnerWindow, s.EntryName, RefusedEntryText);
     return 0;
@@ -248,13 +248,13 @@ int CopyInstallEntry(SetupSession& s) {
   bool sourceFits = AppendBounded(source, sizeof source, s.EntryName);
   // A file of the Windows or system folder that the installation did not make is another
   // program's: it is replaced only by a newer version.
-  bool shared = s.EntryKind == EntryFate::Shared || s.EntryKind == EntryFate::Kept;
+  bool shared = fate == EntryFate::Shared || fate == EntryFate::Kept;
   bool existed = GetFileAttributesA(s.EntryTarget) != INVALID_FILE_ATTRIBUTES;
-  bool ours = s.EntryKind == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget);
+  bool ours = fate == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget);
   if (sourceFits && shared && existed && !ours && !IsNewerVersion(source, s.EntryTarget)) return 1;
   if (sourceFits && CopyFileA(source, s.EntryTarget, FALSE)) {
     SetFileAttributesA(s.EntryTarget, FILE_ATTRIBUTE_NORMAL);
-    if (s.EntryKind == EntryFate::Shared && !existed) RecordCreatedFile(s, s.EntryTarget);
+    if (fate == EntryFate::Shared && !existed) RecordCreatedFile(s, s.EntryTarget);
     return 1;
   }
   switch (GetLastError()) {
@@ -285,8 +285,7 @@ void RunInstallStep(SetupSession& s, HWND copyPage) {
     }
   } else if (s.StepCounter < lastStep) {
     int n = s.StepCounter - 2;
-    ResolveInstallEntry(s, n);
-    if (CopyInstallEntry(s)) {
+    if (CopyInstallEntry(s, ResolveInstallEntry(s, n))) {
       if (n == 1) s.FirstProgramInstalled = 1;
     } else {
       ++s.FailedSteps;

@@ -447,7 +447,7 @@ int ReadScriptHeader(SetupSession& s) {
 // An entry whose value fills its field was cut by the profile reader; its destination must
 // stay below its base folder. Either is refused with an empty EntryTarget. The pseudo-entries
 // are file names and are not split at a comma.
-static EntryFate ResolveEntryTarget(SetupSession& s, int n) {
+EntryFate ResolveInstallEntry(SetupSession& s, int n) {
   s.EntryTarget[0] = '\0';
   s.EntryBaseEnd = 0;
   if (n <= 0) {
@@ -493,11 +493,6 @@ static EntryFate ResolveEntryTarget(SetupSession& s, int n) {
   CopyBounded(s.EntryTarget, sizeof s.EntryTarget, target);
   s.EntryBaseEnd = baseEnd;
   return fate;
-}
-
-EntryFate ResolveInstallEntry(SetupSession& s, int n) {
-  s.EntryKind = ResolveEntryTarget(s, n);
-  return s.EntryKind;
 }
 
 // EntryBaseEnd marks where the text after the first comma begins in EntryTarget.

@@ -52,7 +52,6 @@ struct SetupSession {
   char EntryName[MAX_PATH];
   char EntryTarget[MAX_PATH];
   size_t EntryBaseEnd;  // where the part of EntryTarget below its base folder begins
-  EntryFate EntryKind;  // what ResolveInstallEntry said of it
 
   // The wizard and the install steps
   HWND OwnerWindow;
@@ -123,7 +122,7 @@ void ShowErrorBox(HWND owner, const char* first, const char* second = "", const 
 // --- Installation actions (actions.cpp) ---------------------------------------------------
 int CreateFolderLevel(SetupSession& s, char* path);  // path ends with a backslash
 int CreateFolderChain(SetupSession& s, char* path);
-int CopyInstallEntry(SetupSession& s);
+int CopyInstallEntry(SetupSession& s, EntryFate fate);  // fate: what ResolveInstallEntry said
 // Held by a running program: opening it for writing without sharing is refused.
 int IsFileInUse(const char* path);
 void RunInstallStep(SetupSession& s, HWND copyPage);
