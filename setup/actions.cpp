@@ -311,18 +311,9 @@ void RunInstallStep(SetupSession& s, HWND copyPage) {
 }
 
 int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size) {
-  HKEY key;
-  if (size < 2 ||
-      RegOpenKeyExA(HKEY_CURRENT_USER, ShellFoldersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return 0;
-  }
-  DWORD length = static_cast<DWORD>(size - 1);  // room for a terminator the data may lack
-  LSTATUS status = RegQueryValueExA(key, ShellFolderNames[static_cast<int>(kind)], nullptr,
-                                    nullptr, reinterpret_cast<BYTE*>(folder), &length);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return 0;
-  folder[length] = '\0';
-  return folder[0] && EnsureTrailingBackslash(folder, size);
+  return ReadStringValue(HKEY_CURRENT_USER, ShellFoldersKey,
+                         ShellFolderNames[static_cast<int>(kind)], folder, size) &&
+         EnsureTrailingBackslash(folder, size);
 }
 
 // Programs with Group entries: a folder named Title holding one shortcut per entry. Otherwise

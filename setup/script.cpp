@@ -141,19 +141,6 @@ void ChooseDefaultFolder(SetupSession& s, bool belowRoot) {
   EnsureTrailingBackslash(folder, MAX_PATH);
 }
 
-// A string value of a key, terminated; 0 when it cannot be read or is empty.
-int ReadStringValue(HKEY root, const char* keyPath, const char* name, char* value, size_t size) {
-  HKEY key;
-  if (size < 2 || RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  DWORD length = static_cast<DWORD>(size - 1);
-  LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
-                                    &length);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return 0;
-  value[length] = '\0';
-  return value[0] != '\0';
-}
-
 // Whether folder (resolved) lies at or above the folder given as text.
 bool CoversFolder(const char* resolvedFolder, const char* folder) {
   char resolved[MAX_PATH];
@@ -296,6 +283,18 @@ int PathCovers(const char* upper, const char* lower) {
     upper = upperEnd;
     lower = lowerEnd;
   }
+}
+
+int ReadStringValue(HKEY root, const char* keyPath, const char* name, char* value, size_t size) {
+  HKEY key;
+  if (size < 2 || RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  DWORD length = static_cast<DWORD>(size - 1);  // room for a terminator the data may lack
+  LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                                    &length);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return 0;
+  value[length] = '\0';
+  return value[0] != '\0';
 }
 
 int SameName(const char* a, const char* b) {

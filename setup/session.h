@@ -94,6 +94,8 @@ int IsPlainFileName(const char* name);  // a plain relative path without separat
 int IsAbsoluteFolder(const char* path);
 // Whether the parts of upper (separated by backslashes) begin the parts of lower, ignoring case.
 int PathCovers(const char* upper, const char* lower);
+// A string value of a key, terminated; 0 when it cannot be read or is empty.
+int ReadStringValue(HKEY root, const char* keyPath, const char* name, char* value, size_t size);
 // Whether two names are the same, ignoring the case of single-byte letters (double-byte
 // characters compare exactly).
 int SameName(const char* a, const char* b);
