@@ -103,6 +103,14 @@ bool ReadFileVersion(const char* path, unsigned long long* version) {
   return true;
 }
 
+// The platform's version rule for a file that is there: both carry a version and the medium's
+// is newer.
+bool IsNewerVersion(const char* source, const char* destination) {
+  unsigned long long medium, present;
+  return ReadFileVersion(source, &medium) && ReadFileVersion(destination, &present) &&
+         medium > present;
+}
+
 void NoteFailedFile(SetupSession& s, const char* name) {
   if (s.FailedFiles[0]) AppendBounded(s.FailedFiles, sizeof s.FailedFiles, FailedFilesSeparator);
   AppendBounded(s.FailedFiles, sizeof s.FailedFiles, name);
@@ -183,13 +191,6 @@ int WasCreatedByInstallation(const SetupSession& s, const char* path) {
   bool recorded = RegQueryValueExA(key, path, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
   RegCloseKey(key);
   return recorded;
-}
-
-int IsNewerVersion(const char* source, const char* destination) {
-  if (GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES) return 1;
-  unsigned long long medium, present;
-  return ReadFileVersion(source, &medium) && ReadFileVersion(destination, &present) &&
-         medium > present;
 }
 
 // Against the shortest install folder, the longest destination below it: that and the folder

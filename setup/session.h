@@ -137,9 +137,6 @@ int WriteUninstallEntry(SetupSession& s);  // 0 when the entry could not be writ
 // its uninstall entry: the uninstaller deletes only those.
 int RecordCreatedFile(const SetupSession& s, const char* path);
 int WasCreatedByInstallation(const SetupSession& s, const char* path);
-// Whether the medium's file may replace the one at the destination by the platform's version
-// rule: the destination is missing, or both carry a version and the medium's is newer.
-int IsNewerVersion(const char* source, const char* destination);
 // The longest path the installation makes below the install folder would not fit, or the
 // uninstall entry would not be read back whole.
 int InstallFolderTooLong(SetupSession& s, const char* folder);
