@@ -103,6 +103,14 @@ bool ReadFileVersion(const char* path, unsigned long long* version) {
   return true;
 }
 
+// The platform's version rule for a file that is there: both carry a version and the medium's
+// is newer.
+bool IsNewerVersion(const char* source, const char* destination) {
+  unsigned long long medium, present;
+  return ReadFileVersion(source, &medium) && ReadFileVersion(destination, &present) &&
+         medium > present;
+}
+
 void NoteFailedFile(SetupSession& s, const char* name) {
   if (s.FailedFiles[0]) AppendBounded(s.FailedFiles, sizeof s.FailedFiles, FailedFilesSeparator);
   AppendBounded(s.FailedFiles, sizeof s.FailedFiles, name);
@@ -185,13 +193,6 @@ int WasCreatedByInstallation(const SetupSession& s, const char* path) {
   return recorded;
 }
 
-int IsNewerVersion(const char* source, const char* destination) {
-  if (GetFileAttributesA(destination) == INVALID_FILE_ATTRIBUTES) return 1;
-  unsigned long long medium, present;
-  return ReadFileVersion(source, &medium) && ReadFileVersion(destination, &present) &&
-         medium > present;
-}
-
 // Against the shortest install folder, the longest destination below it: that and the folder
 // must fit the platform's path.
 int InstallFolderTooLong(SetupSession& s, const char* folder) {
@@ -236,7 +237,7 @@ int CreateFolderChain(SetupSession& s, char* path) {
 }
 
 // A refused entry (empty EntryTarget) is reported and skipped.
-int CopyInstallEntry(SetupSession& s) {
+int CopyInstallEntry(SetupSession& s, EntryFate fate) {
   if (!s.EntryTarget[0]) {
     ShowErrorBox(s.OwnerWindow, s.EntryName, RefusedEntryText);
     return 0;
@@ -248,13 +249,13 @@ int CopyInstallEntry(SetupSession& s) {
   bool sourceFits = AppendBounded(source, sizeof source, s.EntryName);
   // A file of the Windows or system folder that the installation did not make is another
   // program's: it is replaced only by a newer version.
-  bool shared = s.EntryKind == EntryFate::Shared || s.EntryKind == EntryFate::Kept;
+  bool shared = fate == EntryFate::Shared || fate == EntryFate::Kept;
   bool existed = GetFileAttributesA(s.EntryTarget) != INVALID_FILE_ATTRIBUTES;
-  bool ours = s.EntryKind == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget);
+  bool ours = fate == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget);
   if (sourceFits && shared && existed && !ours && !IsNewerVersion(source, s.EntryTarget)) return 1;
   if (sourceFits && CopyFileA(source, s.EntryTarget, FALSE)) {
     SetFileAttributesA(s.EntryTarget, FILE_ATTRIBUTE_NORMAL);
-    if (s.EntryKind == EntryFate::Shared && !existed) RecordCreatedFile(s, s.EntryTarget);
+    if (fate == EntryFate::Shared && !existed) RecordCreatedFile(s, s.EntryTarget);
     return 1;
   }
   switch (GetLastError()) {
@@ -285,8 +286,7 @@ void RunInstallStep(SetupSession& s, HWND copyPage) {
     }
   } else if (s.StepCounter < lastStep) {
     int n = s.StepCounter - 2;
-    ResolveInstallEntry(s, n);
-    if (CopyInstallEntry(s)) {
+    if (CopyInstallEntry(s, ResolveInstallEntry(s, n))) {
       if (n == 1) s.FirstProgramInstalled = 1;
     } else {
       ++s.FailedSteps;
@@ -312,18 +312,9 @@ void RunInstallStep(SetupSession& s, HWND copyPage) {
 }
 
 int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size) {
-  HKEY key;
-  if (size < 2 ||
-      RegOpenKeyExA(HKEY_CURRENT_USER, ShellFoldersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return 0;
-  }
-  DWORD length = static_cast<DWORD>(size - 1);  // room for a terminator the data may lack
-  LSTATUS status = RegQueryValueExA(key, ShellFolderNames[static_cast<int>(kind)], nullptr,
-                                    nullptr, reinterpret_cast<BYTE*>(folder), &length);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return 0;
-  folder[length] = '\0';
-  return folder[0] && EnsureTrailingBackslash(folder, size);
+  return ReadStringValue(HKEY_CURRENT_USER, ShellFoldersKey,
+                         ShellFolderNames[static_cast<int>(kind)], folder, size) &&
+         EnsureTrailingBackslash(folder, size);
 }
 
 // Programs with Group entries: a folder named Title holding one shortcut per entry. Otherwise

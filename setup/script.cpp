@@ -141,19 +141,6 @@ void ChooseDefaultFolder(SetupSession& s, bool belowRoot) {
   EnsureTrailingBackslash(folder, MAX_PATH);
 }
 
-// A string value of a key, terminated; 0 when it cannot be read or is empty.
-int ReadStringValue(HKEY root, const char* keyPath, const char* name, char* value, size_t size) {
-  HKEY key;
-  if (size < 2 || RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  DWORD length = static_cast<DWORD>(size - 1);
-  LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
-                                    &length);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return 0;
-  value[length] = '\0';
-  return value[0] != '\0';
-}
-
 // Whether folder (resolved) lies at or above the folder given as text.
 bool CoversFolder(const char* resolvedFolder, const char* folder) {
   char resolved[MAX_PATH];
@@ -296,6 +283,23 @@ int PathCovers(const char* upper, const char* lower) {
     upper = upperEnd;
     lower = lowerEnd;
   }
+}
+
+int ReadStringValue(HKEY root, const char* keyPath, const char* name, char* value, size_t size) {
+  HKEY key;
+  if (size < 2 || RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  DWORD length = static_cast<DWORD>(size - 1);  // room for a terminator the data may lack
+  LSTATUS status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                                    &length);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return 0;
+  value[length] = '\0';
+  return value[0] != '\0';
+}
+
+int SameName(const char* a, const char* b) {
+  size_t length = std::strlen(a);
+  return std::strlen(b) == length && SameText(a, b, length);
 }
 
 DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char* field,
@@ -442,7 +446,7 @@ int ReadScriptHeader(SetupSession& s) {
 // An entry whose value fills its field was cut by the profile reader; its destination must
 // stay below its base folder. Either is refused with an empty EntryTarget. The pseudo-entries
 // are file names and are not split at a comma.
-static EntryFate ResolveEntryTarget(SetupSession& s, int n) {
+EntryFate ResolveInstallEntry(SetupSession& s, int n) {
   s.EntryTarget[0] = '\0';
   s.EntryBaseEnd = 0;
   if (n <= 0) {
@@ -488,11 +492,6 @@ static EntryFate ResolveEntryTarget(SetupSession& s, int n) {
   CopyBounded(s.EntryTarget, sizeof s.EntryTarget, target);
   s.EntryBaseEnd = baseEnd;
   return fate;
-}
-
-EntryFate ResolveInstallEntry(SetupSession& s, int n) {
-  s.EntryKind = ResolveEntryTarget(s, n);
-  return s.EntryKind;
 }
 
 // EntryBaseEnd marks where the text after the first comma begins in EntryTarget.

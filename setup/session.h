@@ -52,7 +52,6 @@ struct SetupSession {
   char EntryName[MAX_PATH];
   char EntryTarget[MAX_PATH];
   size_t EntryBaseEnd;  // where the part of EntryTarget below its base folder begins
-  EntryFate EntryKind;  // what ResolveInstallEntry said of it
 
   // The wizard and the install steps
   HWND OwnerWindow;
@@ -95,6 +94,11 @@ int IsPlainFileName(const char* name);  // a plain relative path without separat
 int IsAbsoluteFolder(const char* path);
 // Whether the parts of upper (separated by backslashes) begin the parts of lower, ignoring case.
 int PathCovers(const char* upper, const char* lower);
+// A string value of a key, terminated; 0 when it cannot be read or is empty.
+int ReadStringValue(HKEY root, const char* keyPath, const char* name, char* value, size_t size);
+// Whether two names are the same, ignoring the case of single-byte letters (double-byte
+// characters compare exactly).
+int SameName(const char* a, const char* b);
 // A drive path as the platform resolves it: "." and ".." applied, each part without its trailing
 // dots and blanks and, where it exists, by its long name; without a trailing backslash but for
 // the root. 0 for a path without drive, with wildcards, or that does not fit.
@@ -120,7 +124,7 @@ void ShowErrorBox(HWND owner, const char* first, const char* second = "", const 
 // --- Installation actions (actions.cpp) ---------------------------------------------------
 int CreateFolderLevel(SetupSession& s, char* path);  // path ends with a backslash
 int CreateFolderChain(SetupSession& s, char* path);
-int CopyInstallEntry(SetupSession& s);
+int CopyInstallEntry(SetupSession& s, EntryFate fate);  // fate: what ResolveInstallEntry said
 // Held by a running program: opening it for writing without sharing is refused.
 int IsFileInUse(const char* path);
 void RunInstallStep(SetupSession& s, HWND copyPage);
@@ -133,9 +137,6 @@ int WriteUninstallEntry(SetupSession& s);  // 0 when the entry could not be writ
 // its uninstall entry: the uninstaller deletes only those.
 int RecordCreatedFile(const SetupSession& s, const char* path);
 int WasCreatedByInstallation(const SetupSession& s, const char* path);
-// Whether the medium's file may replace the one at the destination by the platform's version
-// rule: the destination is missing, or both carry a version and the medium's is newer.
-int IsNewerVersion(const char* source, const char* destination);
 // The longest path the installation makes below the install folder would not fit, or the
 // uninstall entry would not be read back whole.
 int InstallFolderTooLong(SetupSession& s, const char* folder);

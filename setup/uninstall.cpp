@@ -47,22 +47,6 @@ const char* const PlatformVendorKeys[] = {"Microsoft", "Classes", "Policies", "W
 // Paths: the same parts, ignoring case.
 bool SamePath(const char* a, const char* b) { return PathCovers(a, b) && PathCovers(b, a); }
 
-// Names: the same bytes, ignoring the case of single-byte letters.
-bool SameName(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
-    char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
-    if (x != y) return false;
-    if (!x) return true;
-    if (IsCp932LeadByte(static_cast<unsigned char>(*a))) {
-      if (a[1] != b[1]) return false;
-      if (!a[1]) return true;
-      ++a;
-      ++b;
-    }
-  }
-}
-
 // SOFTWARE, a vendor that is not the platform's, a product, and any deeper levels; no empty
 // level (a trailing backslash aside). The length of "SOFTWARE\vendor" in *vendorEnd.
 bool IsVendorProductKey(const char* path, size_t* vendorEnd) {
@@ -320,8 +304,7 @@ int UninstallAll(SetupSession& s) {
   if (RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) != TreeResult::Done) result = 0;
 
   char uninstallKey[MAX_PATH];
-  CopyBounded(uninstallKey, sizeof uninstallKey, UninstallKeyBase);
-  if (AppendBounded(uninstallKey, sizeof uninstallKey, s.Folder)) {
+  if (UninstallKeyPath(s, uninstallKey, sizeof uninstallKey)) {
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, uninstallKey);
   }
   return result;
