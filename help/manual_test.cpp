@@ -1,7 +1,7 @@
 // The manual's statements of what keys type, typed through the engine. Each "@types" line of
 // Numora.help.txt follows the sentence it checks:
 //   @types MODE [98] KEYS = NAMES    the keys the application receives (KeyNames)
-//   @types MODE [98] KEYS -> TEXT    the text a romaji input method shows for them
+//   @types MODE [98] KEYS -> TEXT    the text a Japanese input method (Mozc) shows for them
 // MODE is alphabet, kana or numeric; KEYS a key script (keyscript.h). A line runs on Windows 2000
 // and on Windows 98, or on Windows 98 only when it says 98; NumLock is as the mode follower
 // leaves it there (off in the letter modes on the NT family, on otherwise).
@@ -15,7 +15,7 @@
 #include "engine.h"
 #include "keyboard_fixture.h"
 #include "keyscript.h"
-#include "romaji.h"
+#include "mozc.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ class ManualTest : public KeyboardFixture {
       return KeyboardProcNum(state, c, w, l);
     });
     RunKeys(s.keys);
-    return s.composed ? ComposeRomaji(winstub::Delivered()) : KeyNames(winstub::Delivered());
+    return s.composed ? ComposeWithMozc(winstub::Delivered()) : KeyNames(winstub::Delivered());
   }
   HookState state;
 };

@@ -10,6 +10,7 @@
 #include "keycases.h"
 #include "keyscript.h"
 #include "keytables.h"
+#include "mozc.h"
 #include "settings.h"
 
 namespace {
@@ -92,6 +93,26 @@ TEST_F(AlphabetTest, KeySequences) {
     Restart(c.windows, c.numLockOn);
     EXPECT_EQ(c.taps, RunKeys(c.keys));
     EXPECT_EQ(c.delivered, DeliveredKeys());
+  }
+}
+
+// With a Japanese input method in romaji input the letters compose kana: what it shows, on
+// Windows 2000 with NumLock off (as the mode follower leaves it) and on Windows 98 with it on.
+TEST_F(AlphabetTest, RomajiWordsComposeKana) {
+  const struct {
+    const char* keys;
+    const char* text;
+  } words[] = {
+      {"8 7", u8"か"}, {"8 2 7", u8"きゃ"}, {"+ +", u8"ー"}, {"+ 8 7", u8"が"},
+      {"8 7 5 7 + NumLock", u8"かな、"}, {"8 7 + .", ""},
+  };
+  for (const auto& word : words) {
+    for (bool nt : {true, false}) {
+      SCOPED_TRACE(std::string(word.keys) + (nt ? " (Windows 2000)" : " (Windows 98)"));
+      Restart(nt ? Windows::Win2000 : Windows::Win98, !nt);
+      RunKeys(word.keys);
+      EXPECT_EQ(word.text, ComposeWithMozc(winstub::Delivered()));
+    }
   }
 }
 

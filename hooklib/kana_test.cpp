@@ -10,7 +10,7 @@
 #include "log_text.h"
 #include "keytables.h"
 #include "keyscript.h"
-#include "romaji.h"
+#include "mozc.h"
 #include "settings.h"
 
 namespace {
@@ -30,12 +30,22 @@ class KanaTest : public KeyboardFixture {
     winstub::SetWindows(windows);
     winstub::SetToggled(VK_NUMLOCK, numLockOn);
   }
-  static std::string Text() { return ComposeRomaji(winstub::Delivered()); }
+  // A fresh machine, then the keys; what a Japanese input method (Mozc) shows for what the
+  // application received.
+  std::string Typed(const char* keys, Windows windows = Windows::Win98, bool numLockOn = true) {
+    winstub::Reset();
+    state = HookState();
+    Bind();
+    Start(windows, numLockOn);
+    RunKeys(keys);
+    return ComposeWithMozc(winstub::Delivered());
+  }
+  static std::string Text() { return ComposeWithMozc(winstub::Delivered()); }
   HookState state;
 };
 
-// A key sequence, the keys the mode taps for each key of it, and the text that a romaji input
-// method shows for what the application received.
+// A key sequence, the keys the mode taps for each key of it, and the text that a Japanese input
+// method in romaji input (Mozc) shows for what the application received.
 struct KanaCase {
   const char* keys;
   const char* taps;
@@ -62,7 +72,7 @@ const KanaCase KanaCases[] = {
     {"NumLock NumLock", ", | BS .", u8"。"},
     {"8 NumLock NumLock", "K A | , | BS .", u8"か。"},
     // Keys that repeat without erasing, and the modifier keys as the first key.
-    {". .", "SPACE | SPACE", "  "},
+    {". .", "SPACE | SPACE", u8"　　"},  // the input method's own (full-width) space
     {"- -", "RIGHT | RIGHT", ""},
     {"* *", "VK02 | VK02", ""},
     {"+ +", "VK07 | VK07", ""},
@@ -83,11 +93,11 @@ const KanaCase KanaCases[] = {
     {"8 8 * 8", "K A | BS K I | none | K A", u8"きか"},
     {"8 8 * 8 8", "K A | BS K I | none | K A | BS K I", u8"きき"},
     // Other keys end the kana unless a keypad key is held.
-    {"8 Return 8", "K A | none | K A", u8"か\nか"},
+    {"8 Return 8", "K A | none | K A", u8"かか"},  // Enter confirms the composed kana
     {"8 Shift 8", "K A | none | K A", u8"かか"},
     {"8_ Shift 8^ 8", "K A | none | none | BS K I", u8"き"},
     {"Return * +", "none | none | none", "\n"},
-    {"8 Enter 8", "K A | none | K A", u8"か\nか"},
+    {"8 Enter 8", "K A | none | K A", u8"かか"},
     // Held keys: auto-repeat and keys pressed meanwhile are discarded.
     {"8_ 8_ 8_ 8^", "K A | none | none | none", u8"か"},
     {"8_ 9 8^ 8", "K A | none | none | BS K I", u8"き"},
@@ -124,6 +134,73 @@ TEST_F(KanaTest, KeySequences) {
     EXPECT_EQ(c.taps, RunKeys(c.keys));
     EXPECT_EQ(c.text, Text());
   }
+}
+
+// Every kana of every key's cycle and its voiced, semi-voiced and small forms, as a user sees
+// them: the key pressed once per step of its cycle, then + or + + or *. An empty form does not
+// exist; the key then leaves the kana as it is, and + + goes back to the base form.
+struct KanaCycle {
+  const char* key;
+  const char* base[6];
+  const char* voiced[5];
+  const char* semiVoiced[5];
+  const char* small[5];
+};
+
+const KanaCycle KanaCycles[] = {
+    {"NumLock", {u8"、", u8"。"}, {}, {}, {}},
+    {"/", {u8"ー", u8"・", u8"！", u8"？", u8"「", u8"」"}, {}, {}, {}},
+    {"7", {u8"あ", u8"い", u8"う", u8"え", u8"お"}, {}, {}, {u8"ぁ", u8"ぃ", u8"ぅ", u8"ぇ", u8"ぉ"}},
+    {"8", {u8"か", u8"き", u8"く", u8"け", u8"こ"}, {u8"が", u8"ぎ", u8"ぐ", u8"げ", u8"ご"}, {}, {}},
+    {"9", {u8"さ", u8"し", u8"す", u8"せ", u8"そ"}, {u8"ざ", u8"じ", u8"ず", u8"ぜ", u8"ぞ"}, {}, {}},
+    {"4", {u8"た", u8"ち", u8"つ", u8"て", u8"と"}, {u8"だ", u8"ぢ", u8"づ", u8"で", u8"ど"}, {},
+     {"", "", u8"っ", "", ""}},
+    {"5", {u8"な", u8"に", u8"ぬ", u8"ね", u8"の"}, {}, {}, {}},
+    {"6", {u8"は", u8"ひ", u8"ふ", u8"へ", u8"ほ"}, {u8"ば", u8"び", u8"ぶ", u8"べ", u8"ぼ"},
+     {u8"ぱ", u8"ぴ", u8"ぷ", u8"ぺ", u8"ぽ"}, {}},
+    {"1", {u8"ま", u8"み", u8"む", u8"め", u8"も"}, {}, {}, {}},
+    {"2", {u8"や", u8"ゆ", u8"よ"}, {}, {}, {u8"ゃ", u8"ゅ", u8"ょ"}},
+    {"3", {u8"ら", u8"り", u8"る", u8"れ", u8"ろ"}, {}, {}, {}},
+    {"0", {u8"わ", u8"を", u8"ん"}, {}, {}, {u8"ゎ", "", ""}},
+};
+
+std::string Form(const char* const* forms, int row, const char* base) {
+  return row < 5 && forms[row] && *forms[row] ? forms[row] : base;
+}
+
+TEST_F(KanaTest, EveryKanaOfEveryCycleAsTheInputMethodShowsIt) {
+  for (const KanaCycle& cycle : KanaCycles) {
+    std::string presses;
+    int row = 0;
+    for (; row < 6 && cycle.base[row]; ++row) {
+      presses += std::string(row ? " " : "") + cycle.key;
+      SCOPED_TRACE(presses);
+      const char* base = cycle.base[row];
+      EXPECT_EQ(base, Typed(presses.c_str()));
+      EXPECT_EQ(Form(cycle.voiced, row, base), Typed((presses + " +").c_str()));
+      EXPECT_EQ(Form(cycle.semiVoiced, row, base), Typed((presses + " + +").c_str()));
+      EXPECT_EQ(Form(cycle.small, row, base), Typed((presses + " *").c_str()));
+    }
+    // One press more starts the cycle again.
+    EXPECT_EQ(cycle.base[0], Typed((presses + " " + cycle.key).c_str())) << cycle.key;
+  }
+}
+
+// Words as a user types them.
+struct WordCase {
+  const char* keys;
+  const char* text;
+};
+
+const WordCase Words[] = {
+    {"8 8 8 8 8 0 0 0 5 5 4 4 6", u8"こんにちは"},
+    {"7 3 3 8 + 4 4 4 4 4 7 7 7", u8"ありがとう"},
+    {"8 8 4 4 4 * 4 4 4 4", u8"きって"},
+    {"8 8 2 2 2 * 7 7 7 6", u8"きょうは"},
+};
+
+TEST_F(KanaTest, Words) {
+  for (const WordCase& word : Words) EXPECT_EQ(word.text, Typed(word.keys)) << word.keys;
 }
 
 TEST_F(KanaTest, RightArrowOfMinusIsDiscardedOnlyWithNumLockOff) {

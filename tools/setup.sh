@@ -16,7 +16,8 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev lib
       g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 gcc-mingw-w64-x86-64
       wine wine32:i386 wine64 fonts-wine
       xvfb xdotool x11-utils x11-xserver-utils imagemagick ghostscript
-      fonts-dejavu-core fonts-ipafont-gothic fonts-ipafont-mincho locales python3 python3-pil)
+      fonts-dejavu-core fonts-ipafont-gothic fonts-ipafont-mincho locales python3 python3-pil
+      emacs-mozc-bin)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 
 if [ ${#need[@]} -gt 0 ]; then
