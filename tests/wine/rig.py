@@ -374,6 +374,20 @@ class Rig:
         _stop_pid(proc)
         self._started.remove(proc)
 
+    def start_spy(self, name):
+        r"""Installs the spy standins/NAME.cpp for every process (progs/spy_host.exe, both
+        copied to C:\NAME, where the spy writes); returns the host, to be stopped, and the
+        folder."""
+        folder = self.copy_in([self.prog("spy_host"), self.built(f"tests/wine/progs/{name}.dll")],
+                              "C:\\" + name)
+        ready = os.path.join(folder, "ready.txt")
+        host = self.start(os.path.join(folder, "spy_host.exe"), [name, self.windows_path(ready)])
+        self.wait_for(lambda: os.path.exists(ready) or host.poll() is not None, 10,
+                      f"{name} was not installed")
+        if host.poll() is not None:
+            raise RigError(f"{name} could not be installed")
+        return host, folder
+
     def stdout(self):
         """Output of the last run/start, decoded from the Japanese code page."""
         with open(self.stdout_path, "rb") as f:

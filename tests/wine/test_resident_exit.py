@@ -290,19 +290,11 @@ class AboutTest(ResidentTestCase):
         # spy inside the process gives it one before the window initialises and reads what the
         # program added to it.
         r = self.resident
-        spy = r"C:\MenuSpy"
-        self.rig.copy_in([self.rig.prog("menu_spy_host"),
-                          self.rig.built("tests/wine/progs/menu_spy.dll")], spy)
-        ready = os.path.join(self.rig.root, "spy-ready.txt")
-        host = self.rig.start(self.rig.unix_path(spy + r"\menu_spy_host.exe"),
-                              [self.rig.windows_path(ready)])
+        host, spy = self.rig.start_spy("menu_spy")
         self.addCleanup(self.rig.stop, host)
-        self.rig.wait_for(lambda: os.path.exists(ready) or host.poll() is not None, 10,
-                          "the spy was not installed")
-        self.assertIsNone(host.poll(), "the spy could not be installed")
         r.install()
         r.start()
-        items = self.rig.unix_path(spy + r"\menu_spy.txt")
+        items = os.path.join(spy, "menu_spy.txt")
         self.rig.wait_for(lambda: os.path.exists(items), 10, "the spy saw no system menu")
         with open(items, "rb") as f:
             lines = f.read().decode("cp932").splitlines()

@@ -2,11 +2,25 @@
 the keypad's keys as a keyboard sends them, X's NumLock as the mode wants it, and Ctrl chords."""
 
 import os
+import sys
 import time
 import unittest
 
 from settings_names import ALPHABET_INPUT, NUMERIC_INPUT, PHONE_KANA_INPUT
 from test_resident import MODE_NAMES, ResidentTestCase
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from mozc_compose import Mozc, parse_sequence  # noqa: E402
+
+# Kana typed into Notepad with the keypad (NumLock off), and what a Japanese input method shows
+# for the keys Notepad received.
+KANA_SEQUENCES = (
+    (["KP_Up"] * 2, "き"),
+    (["KP_Up"] * 5 + ["KP_Insert"] * 3 + ["KP_Begin"] * 2 + ["KP_Left"] * 2 + ["KP_Right"],
+     "こんにちは"),
+    (["KP_Up"] * 2 + ["KP_Left"] * 3 + ["KP_Multiply"] + ["KP_Left"] * 4, "きって"),
+    (["KP_Right", "KP_Add", "KP_Add", "KP_Divide", "KP_Divide", "KP_Divide"], "ぱ！"),
+)
 
 
 class NotepadTest(ResidentTestCase):
@@ -40,10 +54,15 @@ class NotepadTest(ResidentTestCase):
         self.resident.set_input(mode)
         self.resident.wait_tray_icon(MODE_NAMES[mode])
 
-    def typed(self, *keys):
-        """What Notepad shows after the keys, typed through X, in addition to what it had."""
+    def typed(self, *keys, held=False):
+        """What Notepad shows after the keys, typed through X, in addition to what it had.
+        Held: each key stays down until the keys it taps are back, as a person's does."""
         before = self.text()
-        self.rig.xdotool("key", "--delay", 100, *keys)
+        if held:
+            self.rig.xdotool(*[word for key in keys
+                               for word in ("keydown", key, "sleep", 0.15, "keyup", key)])
+        else:
+            self.rig.xdotool("key", "--delay", 100, *keys)
         time.sleep(0.5)
         after = self.text()
         self.assertTrue(after.startswith(before), (before, after))
@@ -60,6 +79,25 @@ class NotepadTest(ResidentTestCase):
         self.assertEqual(self.typed("KP_End", "KP_Down", "KP_Next"), "123")
         self.rig.numlock(False)
         self.assertEqual(self.typed("KP_End"), "")  # the End key: the caret moves
+
+    def test_kana_through_a_japanese_input_method(self):
+        host, spy = self.rig.start_spy("key_spy")
+        self.addCleanup(self.rig.stop, host)
+        received = os.path.join(spy, "key_spy.txt")
+        self.switch_to(PHONE_KANA_INPUT)
+        with Mozc() as mozc:
+            for keys, kana in KANA_SEQUENCES:
+                with self.subTest(keys=" ".join(keys)):
+                    seen = os.path.getsize(received) if os.path.exists(received) else 0
+                    self.typed(*keys, held=True)
+                    self.rig.xdotool("key", "Return")  # the input method confirms the kana
+                    time.sleep(0.3)
+                    with open(received) as f:
+                        f.seek(seen)
+                        events = f.read().split("\n")
+                    keys_received = " ".join(":".join(line.split()) for line in events if line)
+                    self.assertEqual(mozc.compose(parse_sequence(keys_received)), kana,
+                                     keys_received)
 
     def chord(self, key):
         """Ctrl held while the keypad key goes down and up."""

@@ -3,7 +3,7 @@
 // that style just before it initialises, and once it has, writes the menu's items as the program
 // left them to menu_spy.txt beside this library: one line per item, "ID|TEXT" in hexadecimal
 // and the ANSI code page (a separator is "0|"). Installed for every process by
-// progs/menu_spy_host.exe.
+// progs/spy_host.exe.
 #include <windows.h>
 
 #include <cstdio>
@@ -58,7 +58,7 @@ LRESULT CALLBACK AfterWindowProc(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) int InstallMenuSpy() {
+extern "C" __declspec(dllexport) int InstallSpy() {
   return SetWindowsHookExA(WH_CALLWNDPROC, BeforeWindowProc, g_module, 0) &&
          SetWindowsHookExA(WH_CALLWNDPROCRET, AfterWindowProc, g_module, 0);
 }

@@ -1,6 +1,6 @@
-// Installs the menu spy (standins/menu_spy.cpp, menu_spy.dll beside this program) for every
-// process and keeps it installed until it is stopped.
-//   menu_spy_host OUT    writes "ready" to OUT once the spy is installed
+// Installs a spy library (standins/NAME.cpp, NAME.dll beside this program) for every process by
+// calling its export InstallSpy, and keeps it installed until it is stopped.
+//   spy_host NAME OUT    writes "ready" to OUT once the spy is installed
 // Exit code 1: the spy could not be loaded or installed.
 #include <windows.h>
 
@@ -8,16 +8,16 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
   char path[MAX_PATH];
   GetModuleFileNameA(nullptr, path, sizeof path);
   char* name = std::strrchr(path, '\\');
   if (!name) return 1;
-  std::snprintf(name + 1, sizeof path - (name + 1 - path), "menu_spy.dll");
+  std::snprintf(name + 1, sizeof path - (name + 1 - path), "%s.dll", argv[1]);
   HMODULE spy = LoadLibraryA(path);
-  auto install = spy ? reinterpret_cast<int (*)()>(GetProcAddress(spy, "InstallMenuSpy")) : nullptr;
+  auto install = spy ? reinterpret_cast<int (*)()>(GetProcAddress(spy, "InstallSpy")) : nullptr;
   if (!install || !install()) return 1;
-  FILE* out = std::fopen(argv[1], "w");
+  FILE* out = std::fopen(argv[2], "w");
   if (!out) return 3;
   std::fprintf(out, "ready\n");
   std::fclose(out);
