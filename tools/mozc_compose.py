@@ -3,6 +3,7 @@
 emacs-mozc-bin, in romaji input) composes them in a fresh session per key sequence.
 
     mozc_compose.py 'k a BS k i' ...   prints the text of each sequence, one line each
+    mozc_compose.py --keys SEQUENCE ... the same after the keys: "k a BS k i -> き"
     mozc_compose.py -                   a sequence per line of standard input, answered at once
                                         by its text as a JSON string on a line of its own
 
@@ -177,6 +178,7 @@ def main(args):
     if not args:
         print(__doc__.strip(), file=sys.stderr)
         return 2
+    show_keys = args[0] == "--keys"
     try:
         with Mozc() as mozc:
             if args == ["-"]:
@@ -184,8 +186,10 @@ def main(args):
                     print(json.dumps(mozc.compose(parse_sequence(line)), ensure_ascii=False),
                           flush=True)
             else:
-                for sequence in args:
-                    print(mozc.compose(parse_sequence(sequence)))
+                for sequence in args[show_keys:]:
+                    keys = parse_sequence(sequence)
+                    text = mozc.compose(keys)
+                    print(f"{' '.join(keys)} -> {text}" if show_keys else text)
     except (RuntimeError, ValueError) as error:
         print(f"mozc_compose: {error}", file=sys.stderr)
         return 1

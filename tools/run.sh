@@ -2,7 +2,8 @@
 # Sets up this Debian machine, builds Numora and runs it under Wine with a text window (Notepad)
 # to type in. On the user's X display ($DISPLAY) it runs until Numora is ended from its tray menu;
 # without a display it runs on a virtual one (Xvfb), types "numora" into Notepad through the
-# keypad in the alphabet mode, takes a screenshot, prints its path and stops again.
+# keypad in the alphabet mode and こんにちは in the kana mode (printing the kana a Japanese input
+# method composes from what Notepad received), takes a screenshot, prints its path and stops.
 # NUMORA_BUILD_DIR chooses another build folder than build/windows. Run it as root or as a user
 # with sudo (for installing packages only).
 #
@@ -221,6 +222,32 @@ else
   x_numlock off
   input_mode 2
   xdotool key --delay 150 KP_Begin KP_Divide KP_End KP_Subtract KP_Next KP_Home
+  # --- kana through a Japanese input method (begin) -------------------------------------
+  # The kana mode types "こんにちは" as romaji and Backspaces; Wine has no input method, so a
+  # key spy records what Notepad receives and Mozc (tools/mozc_compose.py) shows the kana a
+  # Japanese input method composes from it. Each key is held until its taps are back.
+  input_mode 1
+  xdotool key Return
+  spy="$WINEPREFIX/drive_c/numora-key-spy"
+  mkdir -p "$spy" && rm -f "$spy/key_spy.txt" "$spy/ready.txt"
+  cp "$probes/spy_host.exe" "$probes/key_spy.dll" "$spy/"
+  wine "$spy/spy_host.exe" key_spy 'C:\numora-key-spy\ready.txt' >"$logs/key_spy.log" 2>&1 &
+  started+=($!)
+  for _ in $(seq 100); do [ -e "$spy/ready.txt" ] && break; sleep 0.1; done
+  for key in KP_Up KP_Up KP_Up KP_Up KP_Up KP_Insert KP_Insert KP_Insert KP_Begin KP_Begin \
+             KP_Left KP_Left KP_Right; do
+    xdotool keydown "$key" sleep 0.15 keyup "$key" sleep 0.1
+  done
+  sleep 1
+  received=$(awk '{ printf "%s:%s ", $1, $2 }' "$spy/key_spy.txt" 2>/dev/null || true)
+  if kana=$(python3 "$root/tools/mozc_compose.py" --keys "$received" 2>&1); then
+    echo "run: in the kana mode keypad 8 8 8 8 8 0 0 0 5 5 4 4 6 typed into Notepad, which"
+    echo "     received ${kana% -> *};"
+    echo "     a Japanese input method shows ${kana##* -> }"
+  else
+    echo "run: no kana shown: $kana"
+  fi
+  # --- kana through a Japanese input method (end) ---------------------------------------
   sleep 1
   shots="$root/artifacts/run"
   mkdir -p "$shots"
