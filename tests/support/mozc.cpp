@@ -15,11 +15,13 @@ class MozcProcess {
   MozcProcess() {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+    signal(SIGPIPE, SIG_IGN);  // a composer that ended fails the test, not the test program
     pid_ = fork();
+    if (pid_ < 0) return;
     if (pid_ == 0) {
       dup2(toChild[0], STDIN_FILENO);
       dup2(fromChild[1], STDOUT_FILENO);
-      close(toChild[0]), close(toChild[1]), close(fromChild[0]), close(fromChild[1]);
+      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
       execlp("python3", "python3", NUMORA_MOZC_COMPOSE, "-", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -78,8 +80,6 @@ MozcProcess& Mozc() {
 }  // namespace
 
 std::string ComposeWithMozc(const std::vector<winstub::KeyEvent>& events) {
-  static const bool ignoreBrokenPipe = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-  (void)ignoreBrokenPipe;
   std::string keys;
   char word[8];
   for (const winstub::KeyEvent& event : events) {
