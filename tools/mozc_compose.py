@@ -13,9 +13,9 @@ A sequence is words separated by spaces, each one key:
   - or a key event as an application receives it: D:vk for a key-down, U:vk for a key-up, the
     virtual-key code in hexadecimal ("D:4B" is K). Shift's own events (vk 10) set the Shift state
     that the key-downs after them are typed with.
-Keys the input method does not take (Enter or Space with nothing composed, Backspace after the
-composition) act as in a text field. Mozc refuses to run as root: then it runs as an unprivileged
-user in a user namespace, and its server ends with the namespace.
+Keys the input method does not take (Enter, Space or Backspace with nothing composed) act as in
+a text field. Mozc refuses to run as root: then it runs as an unprivileged user in a user
+namespace, and its server ends with the namespace.
 """
 import json
 import os

@@ -230,7 +230,9 @@ else
   xdotool key Return
   spy="$WINEPREFIX/drive_c/numora-key-spy"
   mkdir -p "$spy" && rm -f "$spy/key_spy.txt" "$spy/ready.txt"
-  cp "$probes/spy_host.exe" "$probes/key_spy.dll" "$spy/"
+  spy_build=$probes
+  [ "$arch" = win32 ] || spy_build=$build/tests/wine/progs64  # a 64-bit Notepad: a 64-bit spy
+  cp "$spy_build/spy_host.exe" "$spy_build/key_spy.dll" "$spy/"
   wine "$spy/spy_host.exe" key_spy 'C:\numora-key-spy\ready.txt' >"$logs/key_spy.log" 2>&1 &
   started+=($!)
   for _ in $(seq 100); do [ -e "$spy/ready.txt" ] && break; sleep 0.1; done
@@ -240,7 +242,9 @@ else
   done
   sleep 1
   received=$(awk '{ printf "%s:%s ", $1, $2 }' "$spy/key_spy.txt" 2>/dev/null || true)
-  if kana=$(python3 "$root/tools/mozc_compose.py" --keys "$received" 2>&1); then
+  if [ -z "$received" ]; then
+    echo "run: no key that Notepad received was recorded (see $logs/key_spy.log)"
+  elif kana=$(python3 "$root/tools/mozc_compose.py" --keys "$received" 2>&1); then
     echo "run: in the kana mode keypad 8 8 8 8 8 0 0 0 5 5 4 4 6 typed into Notepad, which"
     echo "     received ${kana% -> *};"
     echo "     a Japanese input method shows ${kana##* -> }"

@@ -8,5 +8,5 @@
 
 #include "winstub.h"
 
-// The key-downs of the events, Shift applied; keys without a character are left out.
+// The key-downs of the events, Shift applied; keys that neither type nor edit are left out.
 std::string ComposeWithMozc(const std::vector<winstub::KeyEvent>& events);

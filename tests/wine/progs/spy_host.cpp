@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   if (!name) return 1;
   std::snprintf(name + 1, sizeof path - (name + 1 - path), "%s.dll", argv[1]);
   HMODULE spy = LoadLibraryA(path);
-  auto install = spy ? reinterpret_cast<int (*)()>(GetProcAddress(spy, "InstallSpy")) : nullptr;
+  FARPROC found = spy ? GetProcAddress(spy, "InstallSpy") : nullptr;
+  auto install = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(found));
   if (!install || !install()) return 1;
   FILE* out = std::fopen(argv[2], "w");
   if (!out) return 3;
