@@ -1,12 +1,47 @@
 """Typing into Notepad through X, as the README tells and the run command's demonstration does:
 the keypad's keys as a keyboard sends them, X's NumLock as the mode wants it, and Ctrl chords."""
 
+import ctypes
 import os
 import time
 import unittest
 
 from settings_names import ALPHABET_INPUT, NUMERIC_INPUT, PHONE_KANA_INPUT
-from test_resident import MODE_NAMES, ResidentTestCase
+from test_resident import MODE_NAMES, WM_LBUTTONDOWN, ResidentTestCase
+
+
+class Keyboard:
+    """Keys pressed by keycode through XTest, as a keyboard sends them: the keypad's keys keep
+    their place whatever X's NumLock, and the NumLock key switches X's NumLock."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open display {display}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def press(self, *keysyms):
+        """Presses and releases each key in turn (keysym names of the keys' first level)."""
+        for name in keysyms:
+            keycode = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+            for down in (True, False):
+                self.xtst.XTestFakeKeyEvent(self.display, keycode, down, 0)
+                self.x11.XFlush(self.display)
+                time.sleep(0.1)
 
 
 class NotepadTest(ResidentTestCase):
@@ -60,6 +95,42 @@ class NotepadTest(ResidentTestCase):
         self.assertEqual(self.typed("KP_End", "KP_Down", "KP_Next"), "123")
         self.rig.numlock(False)
         self.assertEqual(self.typed("KP_End"), "")  # the End key: the caret moves
+
+    def keyboard_typed(self, *keysyms):
+        """What Notepad shows after keys pressed as a keyboard does, in addition to what it had."""
+        keyboard = Keyboard(self.rig.display)
+        self.addCleanup(keyboard.close)
+        before = self.text()
+        keyboard.press(*keysyms)
+        time.sleep(0.5)
+        after = self.text()
+        self.assertTrue(after.startswith(before), (before, after))
+        return after[len(before):]
+
+    def test_numlock_key_in_the_letter_modes(self):
+        # The NumLock key types its letter and switches X's NumLock, which Wine follows; Numora
+        # leaves it there, so nothing else comes after it. The kana mode starts where the
+        # alphabet mode left X's NumLock (on) and switches it off again. Notepad shows the
+        # romaji and the kana mode's backspaces.
+        for mode, numlock_key, keypad_8_8, keypad_4_7 in [(ALPHABET_INPUT, "i", "kk", "ta"),
+                                                          (PHONE_KANA_INPUT, ",", "kki", "taa")]:
+            with self.subTest(mode=MODE_NAMES[mode]):
+                self.switch_to(mode)
+                x_numlock = self.rig.x_numlock_on()
+                self.assertEqual(self.keyboard_typed("Num_Lock"), numlock_key)
+                self.assertNotEqual(self.rig.x_numlock_on(), x_numlock)
+                self.assertEqual(self.keyboard_typed("KP_Up", "KP_Up"), keypad_8_8)
+                self.assertEqual(self.keyboard_typed("KP_Left", "KP_Home"), keypad_4_7)
+
+    def test_kana_mode_from_the_digits_mode(self):
+        # The digits mode needs X's NumLock on; a click on the icon leads to the kana mode
+        self.switch_to(NUMERIC_INPUT)
+        self.rig.numlock(True)
+        self.assertEqual(self.keyboard_typed("KP_Begin"), "5")
+        self.resident.tray_message(WM_LBUTTONDOWN)
+        self.resident.wait_tray_icon(MODE_NAMES[PHONE_KANA_INPUT])
+        self.assertEqual(self.keyboard_typed("KP_Begin", "KP_Begin", "KP_Begin"), "nnnu")
+        self.assertTrue(self.rig.x_numlock_on())
 
     def chord(self, key):
         """Ctrl held while the keypad key goes down and up."""
