@@ -108,17 +108,17 @@ class NotepadTest(ResidentTestCase):
         return after[len(before):]
 
     def test_numlock_key_in_the_letter_modes(self):
-        # The NumLock key types its letter and switches X's NumLock, which Wine follows; Numora
-        # leaves it there, so nothing else comes after it. The kana mode starts where the
-        # alphabet mode left X's NumLock (on) and switches it off again. Notepad shows the
-        # romaji and the kana mode's backspaces.
+        # The NumLock key types its letter and switches X's NumLock on, which Wine follows;
+        # Numora leaves it there, so nothing else comes after it. Notepad shows the romaji and
+        # the kana mode's backspaces.
         for mode, numlock_key, keypad_8_8, keypad_4_7 in [(ALPHABET_INPUT, "i", "kk", "ta"),
                                                           (PHONE_KANA_INPUT, ",", "kki", "taa")]:
             with self.subTest(mode=MODE_NAMES[mode]):
+                self.switch_to(NUMERIC_INPUT)  # where the NumLock key is no letter
+                self.rig.numlock(False)
                 self.switch_to(mode)
-                x_numlock = self.rig.x_numlock_on()
                 self.assertEqual(self.keyboard_typed("Num_Lock"), numlock_key)
-                self.assertNotEqual(self.rig.x_numlock_on(), x_numlock)
+                self.assertTrue(self.rig.x_numlock_on())
                 self.assertEqual(self.keyboard_typed("KP_Up", "KP_Up"), keypad_8_8)
                 self.assertEqual(self.keyboard_typed("KP_Left", "KP_Home"), keypad_4_7)
 
