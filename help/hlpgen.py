@@ -412,10 +412,11 @@ def check_manual(manual):
 # Keypad positions in the engine's grid of five rows of four; None marks the holes.
 POSITION_LABELS = ["NumLock", "/", "*", "-", "7", "8", "9", "+", "4", "5", "6", None,
                    "1", "2", "3", None, "0", None, ".", "ScrollLock"]
-SCROLL_LOCK_POSITION = 19
-# The keypad as it looks: the engine's grid, with Enter, which passes in every mode, in the hole
-# above the engine's Scroll Lock (a key beside the keypad), where Enter's top half sits.
-KEYPAD_LABELS = {**dict(enumerate(POSITION_LABELS)), 15: "Enter", SCROLL_LOCK_POSITION: None}
+ENTER_POSITION, SCROLL_LOCK_POSITION = 15, 19
+# The keypad as it looks: the engine's grid with Enter, which passes in every mode, in the hole
+# where its top half sits; Scroll Lock, a key beside the keypad, gets a row of its own.
+KEYPAD_LABELS = {**dict(enumerate(POSITION_LABELS)), ENTER_POSITION: "Enter",
+                 SCROLL_LOCK_POSITION: None}
 ENTER_TEXT = "（通常どおり）"
 # A cell that has nothing; not a dash, which beside the long-vowel mark ー reads as the mark.
 NONE_TEXT = "なし"
@@ -510,7 +511,8 @@ def grid(labels_and_texts):
         label = KEYPAD_LABELS[position]
         if label is None:
             return ""
-        return "%s：%s" % (label, ENTER_TEXT if label == "Enter" else labels_and_texts(position))
+        text = ENTER_TEXT if position == ENTER_POSITION else labels_and_texts(position)
+        return "%s：%s" % (label, text)
 
     rows = [["", "1列目", "2列目", "3列目", "4列目"]]
     for r in range(5):
