@@ -1,5 +1,6 @@
 """Typing into Notepad through X, as the README tells and the run command's demonstration does:
-the keypad's keys as a keyboard sends them, X's NumLock as the mode wants it, and Ctrl chords."""
+the keypad's keys as a keyboard sends them, X's NumLock as the mode wants it, the NumLock key in
+the letter modes (pressed by keycode through XTest), and Ctrl chords."""
 
 import ctypes
 import os
@@ -37,7 +38,8 @@ class Keyboard:
     def press(self, *keysyms):
         """Presses and releases each key in turn (keysym names of the keys' first level)."""
         for name in keysyms:
-            keycode = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+            keysym = self.x11.XStringToKeysym(name.encode())
+            keycode = self.x11.XKeysymToKeycode(self.display, keysym)
             for down in (True, False):
                 self.xtst.XTestFakeKeyEvent(self.display, keycode, down, 0)
                 self.x11.XFlush(self.display)
@@ -98,10 +100,12 @@ class NotepadTest(ResidentTestCase):
 
     def keyboard_typed(self, *keysyms):
         """What Notepad shows after keys pressed as a keyboard does, in addition to what it had."""
-        keyboard = Keyboard(self.rig.display)
-        self.addCleanup(keyboard.close)
         before = self.text()
-        keyboard.press(*keysyms)
+        keyboard = Keyboard(self.rig.display)
+        try:
+            keyboard.press(*keysyms)
+        finally:
+            keyboard.close()
         time.sleep(0.5)
         after = self.text()
         self.assertTrue(after.startswith(before), (before, after))
