@@ -112,12 +112,18 @@ const char* NtFamilyName(const OSVERSIONINFOA& version, const char* productType,
 }  // namespace
 
 int SetNumLock(int on) {
+  if (IsWine()) return 0;
   // The whole state counts: a NumLock key held down reads as on.
   SHORT state = GetKeyState(VK_NUMLOCK);
   if ((on != 0) == (state != 0)) return 0;
   keybd_event(VK_NUMLOCK, 0, 0, 0);
   keybd_event(VK_NUMLOCK, 0, KEYEVENTF_KEYUP, 0);
   return 1;
+}
+
+int IsWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") ? 1 : 0;
 }
 
 int GetOsName(char* buffer, OsNaming naming) {

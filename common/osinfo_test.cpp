@@ -61,6 +61,17 @@ TEST_F(OsInfoTest, SetNumLockReachesTheWantedLightOnceDelivered) {
   }
 }
 
+TEST_F(OsInfoTest, UnderWineNumLockIsLeftAlone) {
+  EXPECT_EQ(0, IsWine());
+  winstub::SetWine(true);
+  EXPECT_EQ(1, IsWine());
+  for (bool toggled : {false, true}) {
+    winstub::SetToggled(VK_NUMLOCK, toggled);
+    for (int on : {0, 1}) EXPECT_EQ(0, SetNumLock(on)) << "toggled " << toggled << " on " << on;
+  }
+  EXPECT_EQ(std::vector<KeyEvent>{}, winstub::Synthesized());
+}
+
 TEST_F(OsInfoTest, NamesBySystemAndProductType) {
   const char* kKeep = "keep";  // the ProductType that SetWindows wrote
   struct Case {

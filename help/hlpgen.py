@@ -412,6 +412,14 @@ def check_manual(manual):
 # Keypad positions in the engine's grid of five rows of four; None marks the holes.
 POSITION_LABELS = ["NumLock", "/", "*", "-", "7", "8", "9", "+", "4", "5", "6", None,
                    "1", "2", "3", None, "0", None, ".", "ScrollLock"]
+ENTER_POSITION, SCROLL_LOCK_POSITION = 15, 19
+# The keypad as it looks: the engine's grid with Enter, which passes in every mode, in the hole
+# where its top half sits; Scroll Lock, a key beside the keypad, gets a row of its own.
+KEYPAD_LABELS = {**dict(enumerate(POSITION_LABELS)), ENTER_POSITION: "Enter",
+                 SCROLL_LOCK_POSITION: None}
+ENTER_TEXT = "（通常どおり）"
+# A cell that has nothing; not a dash, which beside the long-vowel mark ー reads as the mark.
+NONE_TEXT = "なし"
 # The order in which the manual lists the keys.
 LIST_ORDER = [4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 18, 0, 1, 2, 3, 7, 19]
 NO_KEY = -1
@@ -476,7 +484,7 @@ def key_text(vk):
     if vk == SWITCH_KEY:
         return "何もしない"
     if vk == NO_KEY:
-        return "－"
+        return NONE_TEXT
     if ord("A") <= vk <= ord("Z"):
         return chr(vk)
     return KEY_TEXT.get(vk, "?")
@@ -497,15 +505,20 @@ def after_plus_text(keymap, position):
 
 
 def grid(labels_and_texts):
-    """Rows of the keypad: "key text" cells in the engine's five rows of four."""
+    """Rows of the keypad as it looks: "key text" cells in five rows of four, then Scroll Lock
+    on a row of its own."""
+    def cell(position):
+        label = KEYPAD_LABELS[position]
+        if label is None:
+            return ""
+        text = ENTER_TEXT if position == ENTER_POSITION else labels_and_texts(position)
+        return "%s：%s" % (label, text)
+
     rows = [["", "1列目", "2列目", "3列目", "4列目"]]
     for r in range(5):
-        row = ["%d段目" % (r + 1)]
-        for c in range(4):
-            position = r * 4 + c
-            label = POSITION_LABELS[position]
-            row.append("" if label is None else "%s：%s" % (label, labels_and_texts(position)))
-        rows.append(row)
+        rows.append(["%d段目" % (r + 1)] + [cell(r * 4 + c) for c in range(4)])
+    rows.append(["テンキーの外", "%s：%s" % (POSITION_LABELS[SCROLL_LOCK_POSITION],
+                                       labels_and_texts(SCROLL_LOCK_POSITION)), "", "", ""])
     return rows
 
 
@@ -560,7 +573,7 @@ def kana_role(keymap, position):
             return "直前の文字を小さく／戻す"
         if position == VOICED_KEY:
             return "直前の文字に濁点・半濁点"
-        return "－"
+        return NONE_TEXT
     return "→".join(form[0] for form in forms)
 
 
@@ -576,7 +589,7 @@ def kana_table(keymap):
         small = "".join(f[1] for f in forms)
         marks = "".join(f[2] + f[3] for f in forms)
         rows.append([POSITION_LABELS[position], kana_role(keymap, position),
-                     small or "－", marks or "－"])
+                     small or NONE_TEXT, marks or NONE_TEXT])
     return rows
 
 
@@ -584,7 +597,7 @@ def numeric_table(keymap):
     rows = [["キー", "入力されるもの"]]
     for position in LIST_ORDER:
         vk = keymap.tables["numon"][position]
-        rows.append([POSITION_LABELS[position], NUMERIC_KEY_TEXT.get(vk, "－")])
+        rows.append([POSITION_LABELS[position], NUMERIC_KEY_TEXT.get(vk, NONE_TEXT)])
     return rows
 
 

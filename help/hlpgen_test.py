@@ -321,16 +321,35 @@ class EngineKeymapTest(unittest.TestCase):
     def test_kana(self):
         rows = self.rows("kana")
         for key, expected in [
-                ("7", ["あ→い→う→え→お", "ぁぃぅぇぉ", "－"]),
-                ("8", ["か→き→く→け→こ", "－", "がぎぐげご"]),
+                ("7", ["あ→い→う→え→お", "ぁぃぅぇぉ", "なし"]),
+                ("8", ["か→き→く→け→こ", "なし", "がぎぐげご"]),
                 ("4", ["た→ち→つ→て→と", "っ", "だぢづでど"]),
-                ("6", ["は→ひ→ふ→へ→ほ", "－", "ばぱびぴぶぷべぺぼぽ"]),
-                ("2", ["や→ゆ→よ", "ゃゅょ", "－"]),
-                ("0", ["わ→を→ん", "ゎ", "－"]),
-                ("/", ["ー→・→！→？→「→」", "－", "－"]),
-                ("NumLock", ["、→。", "－", "－"]),
-                ("-", ["（文字の区切り）", "－", "－"])]:
+                ("6", ["は→ひ→ふ→へ→ほ", "なし", "ばぱびぴぶぷべぺぼぽ"]),
+                ("2", ["や→ゆ→よ", "ゃゅょ", "なし"]),
+                ("0", ["わ→を→ん", "ゎ", "なし"]),
+                ("/", ["ー→・→！→？→「→」", "なし", "なし"]),
+                ("NumLock", ["、→。", "なし", "なし"]),
+                ("-", ["（文字の区切り）", "なし", "なし"])]:
             self.assertEqual(rows[key], expected, key)
+
+    def test_grids_show_the_keypad_as_it_looks(self):
+        for name, scroll_lock in [("grid-alphabet", "何もしない"), ("grid-kana", "何もしない")]:
+            with self.subTest(name):
+                rows = hlpgen.KEYMAPS[name](self.keymap)
+                # Enter on the right of the two lowest rows, as the plus key above it
+                self.assertEqual([row[4] for row in rows[1:6]],
+                                 [rows[1][4], rows[2][4], "", "Enter：（通常どおり）", ""])
+                self.assertTrue(rows[2][4].startswith("+："), rows[2][4])
+                self.assertEqual(rows[5][1:], [rows[5][1], "", rows[5][3], ""])
+                # Scroll Lock, beside the keypad, on a row of its own
+                self.assertEqual(rows[6], ["テンキーの外", "ScrollLock：" + scroll_lock, "", "", ""])
+                self.assertFalse([c for row in rows[1:6] for c in row if "ScrollLock" in c])
+
+    def test_nothing_is_no_dash(self):
+        # beside the long-vowel mark a dash reads as the mark itself
+        for name in hlpgen.KEYMAPS:
+            cells = [c for row in hlpgen.KEYMAPS[name](self.keymap) for c in row]
+            self.assertFalse([c for c in cells if c in ("－", "—")], name)
 
     def test_numeric(self):
         rows = self.rows("numeric")

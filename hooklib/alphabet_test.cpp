@@ -45,6 +45,7 @@ struct AlphabetCase {
   const char* delivered;
   Windows windows = Windows::Win98;
   bool numLockOn = true;
+  bool wine = false;
 };
 
 const AlphabetCase AlphabetCases[] = {
@@ -85,12 +86,16 @@ const AlphabetCase AlphabetCases[] = {
      "NUMLOCK I NUMLOCK NUMLOCK", Windows::WinXp},
     {"NumLock 8", "I | K", "I K", Windows::Win98, false},
     {"8", "K", "K", Windows::Nt4},
+    // Under Wine NumLock is left to X, on the NT family too.
+    {"NumLock 8 8 4 7", "I | K | K | T | A", "I K K T A", Windows::Win10, true, true},
+    {"NumLock 8", "I | K", "I K", Windows::Win10, false, true},
 };
 
 TEST_F(AlphabetTest, KeySequences) {
   for (const AlphabetCase& c : AlphabetCases) {
     SCOPED_TRACE(c.keys);
     Restart(c.windows, c.numLockOn);
+    winstub::SetWine(c.wine);
     EXPECT_EQ(c.taps, RunKeys(c.keys));
     EXPECT_EQ(c.delivered, DeliveredKeys());
   }

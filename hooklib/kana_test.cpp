@@ -52,6 +52,7 @@ struct KanaCase {
   const char* text;
   Windows windows = Windows::Win98;
   bool numLockOn = true;
+  bool wine = false;
 };
 
 const KanaCase KanaCases[] = {
@@ -122,6 +123,9 @@ const KanaCase KanaCases[] = {
     {"8 9", "NUMLOCK K A | S A", u8"かさ", Windows::Nt4},
     {"8 9", "K A | S A", u8"かさ", Windows::WinMe},
     {"8 9", "NUMLOCK K A | S A", u8"かさ", Windows::Win10},
+    // Under Wine NumLock is left to X, on the NT family too.
+    {"NumLock 8 8 4", ", | K A | BS K I | T A", u8"、きた", Windows::Win10, true, true},
+    {"8 8 NumLock", "K A | BS K I | ,", u8"き、", Windows::Win10, false, true},
 };
 
 TEST_F(KanaTest, KeySequences) {
@@ -131,6 +135,7 @@ TEST_F(KanaTest, KeySequences) {
     state = HookState();
     Bind();
     Start(c.windows, c.numLockOn);
+    winstub::SetWine(c.wine);
     EXPECT_EQ(c.taps, RunKeys(c.keys));
     EXPECT_EQ(c.text, Text());
   }

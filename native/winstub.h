@@ -85,6 +85,8 @@ enum class Windows { Win32s, Win95, Win98, WinMe, Nt4, Win2000, WinXp, Win10, Un
 void SetWindows(Windows version);
 void SetNtVersion(DWORD major, DWORD minor, DWORD build);  // any NT version, as SetWindows
 void SetVersionFails(bool fails);
+// Wine: its ntdll.dll exports wine_get_version. After Reset: Windows.
+void SetWine(bool wine);
 void SetTickCount(DWORD tick);
 void SetKeyboardSubtype(int subtype);
 // The thread on which the pump calls the hook, as GetCurrentThreadId reports it there; the

@@ -143,6 +143,7 @@ struct Machine {
   // Platform
   VersionRecord version{};
   bool versionFails = false;
+  bool wine = false;
   DWORD tick = 0;
   int keyboardSubtype = 0;
   // The test's own calls run on thread 1; the pump calls the hook on the input thread.
@@ -196,6 +197,7 @@ struct Machine {
     synthesized.clear();
     delivered.clear();
     versionFails = false;
+    wine = false;
     tick = 0;
     keyboardSubtype = 0;
     currentThread = 1;

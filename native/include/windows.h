@@ -149,6 +149,12 @@ typedef struct _OSVERSIONINFOA {
 } OSVERSIONINFOA, *LPOSVERSIONINFOA;
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);
 
+// Modules: only the system's ntdll.dll is loaded; it exports wine_get_version where the machine
+// runs Wine (winstub::SetWine).
+typedef intptr_t(WINAPI* FARPROC)(void);
+HMODULE WINAPI GetModuleHandleA(LPCSTR name);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+
 // Files (drive paths live under a temporary folder, see winstub.h)
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define GENERIC_READ 0x80000000u

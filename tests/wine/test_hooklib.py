@@ -274,7 +274,7 @@ class AlphabetModeTest(HookLibraryTest):
                 self.assert_no_keypad_events(events)
 
     def test_x_key_events(self):
-        self.rig.numlock(False)  # the letter modes keep NumLock off on the NT family
+        self.rig.numlock(False)
         self.hook(ALPHABET)
         events = self.type_x([XDOTOOL_KEYPAD[k] for k in "8 + 8 + + . 0".split()])
         self.assertEqual(self.taps(events, skip=(0x90,)), "K G - Space W")
@@ -338,15 +338,16 @@ class NumericModeTest(HookLibraryTest):
 
 
 class NumLockFamilyTest(HookLibraryTest):
-    """NumLock handling depends on the Windows family the prefix reports."""
+    """Under Wine the NT family, too, leaves NumLock to X: Wine would set it back at the next
+    key from X, and that change would reach the hook as a press of the NumLock key."""
 
-    def test_nt_family_pushes_numlock_off_around_the_numlock_key(self):
+    def test_numlock_key_types_its_letter_and_nothing_else(self):
         self.set_numlock(True)
         self.hook(ALPHABET)
         events = self.send(steps("NumLock"))
-        self.assertIn("I", self.taps(events, skip=(0x90,)))
-        self.assertTrue([vk for _, vk, _ in events if vk == 0x90], "no NumLock was synthesized")
-        self.assertEqual(self.events()[-1][2], 0, "NumLock is not off afterwards")
+        self.assertEqual(self.taps(events), "I")  # no NumLock synthesized around it
+        self.assertEqual(self.events()[-1][2], 0)  # the key's own toggle
+        self.assertEqual(self.taps(self.send(steps("8 9", numlock_on=False))), "K S")
 
 
 class Windows98Test(HookLibraryTest):

@@ -264,33 +264,29 @@ class NumLockTestCase(TrayTestCase):
         return [line.split()[0] for line in self.resident.received()
                 if line.split()[1:3] == [f"{VK_NUMLOCK:02X}", "00"]]
 
-    def wait_numlock_taps(self, count, message):
-        self.rig.wait_for(lambda: len(self.numlock_taps()) >= count, 10, message)
-        time.sleep(0.5)  # nothing more comes
-        self.assertEqual(self.numlock_taps(), ["D", "U"] * (count // 2))
+    def assert_no_numlock_taps(self):
+        time.sleep(0.5)  # the follower taps before it swaps the icon: any tap has come by now
+        self.assertEqual(self.numlock_taps(), [])
 
 
 class NumLockTest(NumLockTestCase):
-    """NumLock is set by the follower on the NT family only (Windows NT 4 and every later NT)."""
+    """Under Wine the follower leaves NumLock to X on every Windows version: Wine sets its
+    NumLock back to X's at the next key from X, and that change would reach the hook as a press
+    of the NumLock key (a letter in the letter modes)."""
 
-    def test_numlock_follows_the_mode_on_the_nt_family_only(self):
-        for version, nt_family in (("winxp", True), ("win2k", True), ("win98", False),
-                                   ("win7", True), ("win10", True)):
+    def test_follower_presses_no_numlock_on_any_version(self):
+        for version in ("winxp", "win2k", "win98", "win7", "win10"):
             with self.subTest(version=version):
                 self.rig.set_windows_version(version)
                 self.setUp()
                 try:
-                    # NumLock is off and the alphabet mode wants it off: nothing to do.
+                    # NumLock is off: the numeric mode would want it on, the kana mode off again.
                     self.start_with_target(2)
-                    self.resident.set_input(0)  # wants it on
+                    self.resident.set_input(0)
                     self.resident.wait_tray_icon("numeric")
-                    self.resident.set_input(1)  # wants it off again
+                    self.resident.set_input(1)
                     self.resident.wait_tray_icon("phonekana")
-                    if nt_family:
-                        self.wait_numlock_taps(4, "NumLock was not pressed twice")
-                    else:
-                        time.sleep(0.5)  # nothing comes
-                        self.assertEqual(self.numlock_taps(), [])
+                    self.assert_no_numlock_taps()
                 finally:
                     self.resident.stop()
 
@@ -305,7 +301,7 @@ class WineDefaultVersionTest(NumLockTestCase):
         time.sleep(0.5)
         return [line.split()[:2] for line in self.resident.received()[before:]]
 
-    def test_nt_family_numlock_and_letters(self):
+    def test_nt_family_letters_and_numlock_left_to_x(self):
         r = self.resident
         self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
         self.start_with_target(ALPHABET_INPUT)
@@ -317,24 +313,22 @@ class WineDefaultVersionTest(NumLockTestCase):
 
         r.set_input(NUMERIC_INPUT)
         r.wait_hook(NUMERIC_INPUT, "the numeric mode")
-        self.wait_numlock_taps(2, "NumLock was not switched on for the numeric mode")
         r.set_input(PHONE_KANA_INPUT)
         r.wait_hook(PHONE_KANA_INPUT, "the kana mode")  # keypad 8 types K A
-        self.wait_numlock_taps(4, "NumLock was not switched off for the kana mode")
+        self.assert_no_numlock_taps()
 
-    def test_x_numlock_overrides_the_numlock_set_for_the_numeric_mode(self):
-        # Wine matches its NumLock to X's at every X key event: the NumLock that the follower
-        # switched on stays on only while X's NumLock is on too.
+    def test_numeric_mode_takes_x_numlock_as_it_is(self):
+        # Wine follows X's NumLock and the follower leaves it there: keypad 1 is End with X's
+        # NumLock off and 1 with it on, with no NumLock event around either.
         r = self.resident
         self.rig.numlock(False)
         self.start_with_target(ALPHABET_INPUT)
         r.set_input(NUMERIC_INPUT)
-        self.wait_numlock_taps(2, "NumLock was not switched on for the numeric mode")
+        r.wait_hook(NUMERIC_INPUT, "the numeric mode")
         self.focus_target()
-        self.assertEqual(self.x_keypad1(), [["D", "90"], ["U", "90"], ["D", "23"], ["U", "23"]])
+        self.assertEqual(self.x_keypad1(), [["D", "23"], ["U", "23"]])
         self.rig.numlock(True)
         self.assertEqual(self.x_keypad1(), [["D", "61"], ["U", "61"]])
-
 
 if __name__ == "__main__":
     unittest.main()

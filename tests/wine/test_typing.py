@@ -1,13 +1,50 @@
 """Typing into Notepad through X, as the README tells and the run command's demonstration does:
-the keypad's keys as a keyboard sends them, X's NumLock as the mode wants it, and Ctrl chords."""
+the keypad's keys as a keyboard sends them, X's NumLock as the mode wants it, the NumLock key in
+the letter modes (pressed by keycode through XTest), and Ctrl chords."""
 
+import ctypes
 import os
 import sys
 import time
 import unittest
 
 from settings_names import ALPHABET_INPUT, NUMERIC_INPUT, PHONE_KANA_INPUT
-from test_resident import MODE_NAMES, ResidentTestCase
+from test_resident import MODE_NAMES, WM_LBUTTONDOWN, ResidentTestCase
+
+
+class Keyboard:
+    """Keys pressed by keycode through XTest, as a keyboard sends them: the keypad's keys keep
+    their place whatever X's NumLock, and the NumLock key switches X's NumLock."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open display {display}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def press(self, *keysyms):
+        """Presses and releases each key in turn (keysym names of the keys' first level)."""
+        for name in keysyms:
+            keysym = self.x11.XStringToKeysym(name.encode())
+            keycode = self.x11.XKeysymToKeycode(self.display, keysym)
+            for down in (True, False):
+                self.xtst.XTestFakeKeyEvent(self.display, keycode, down, 0)
+                self.x11.XFlush(self.display)
+                time.sleep(0.1)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from mozc_compose import Mozc, parse_sequence  # noqa: E402
@@ -98,6 +135,44 @@ class NotepadTest(ResidentTestCase):
                     keys_received = " ".join(":".join(line.split()) for line in events if line)
                     self.assertEqual(mozc.compose(parse_sequence(keys_received)), kana,
                                      keys_received)
+
+    def keyboard_typed(self, *keysyms):
+        """What Notepad shows after keys pressed as a keyboard does, in addition to what it had."""
+        before = self.text()
+        keyboard = Keyboard(self.rig.display)
+        try:
+            keyboard.press(*keysyms)
+        finally:
+            keyboard.close()
+        time.sleep(0.5)
+        after = self.text()
+        self.assertTrue(after.startswith(before), (before, after))
+        return after[len(before):]
+
+    def test_numlock_key_in_the_letter_modes(self):
+        # The NumLock key types its letter and switches X's NumLock on, which Wine follows;
+        # Numora leaves it there, so nothing else comes after it. Notepad shows the romaji and
+        # the kana mode's backspaces.
+        for mode, numlock_key, keypad_8_8, keypad_4_7 in [(ALPHABET_INPUT, "i", "kk", "ta"),
+                                                          (PHONE_KANA_INPUT, ",", "kki", "taa")]:
+            with self.subTest(mode=MODE_NAMES[mode]):
+                self.switch_to(NUMERIC_INPUT)  # where the NumLock key is no letter
+                self.rig.numlock(False)
+                self.switch_to(mode)
+                self.assertEqual(self.keyboard_typed("Num_Lock"), numlock_key)
+                self.assertTrue(self.rig.x_numlock_on())
+                self.assertEqual(self.keyboard_typed("KP_Up", "KP_Up"), keypad_8_8)
+                self.assertEqual(self.keyboard_typed("KP_Left", "KP_Home"), keypad_4_7)
+
+    def test_kana_mode_from_the_digits_mode(self):
+        # The digits mode needs X's NumLock on; a click on the icon leads to the kana mode
+        self.switch_to(NUMERIC_INPUT)
+        self.rig.numlock(True)
+        self.assertEqual(self.keyboard_typed("KP_Begin"), "5")
+        self.resident.tray_message(WM_LBUTTONDOWN)
+        self.resident.wait_tray_icon(MODE_NAMES[PHONE_KANA_INPUT])
+        self.assertEqual(self.keyboard_typed("KP_Begin", "KP_Begin", "KP_Begin"), "nnnu")
+        self.assertTrue(self.rig.x_numlock_on())
 
     def chord(self, key):
         """Ctrl held while the keypad key goes down and up."""
