@@ -60,7 +60,7 @@ BOOL CALLBACK CloseProgramDialog(HWND window, LPARAM parameter) {
 }  // namespace
 
 int EndRunningProgram(const char* path) {
-  static CloseRequest request;
+  CloseRequest request;
   request.count = 0;
   if (!ResolvePath(path, request.program, sizeof request.program)) return 0;
   EnumWindows(CloseProgramDialog, reinterpret_cast<LPARAM>(&request));

@@ -12,7 +12,7 @@ import signal
 import subprocess
 
 from rig import WineTestCase
-from setup_driver import CAPTION, IDCANCEL, PSBTN_CANCEL, PSBTN_FINISH, Setup
+from setup_driver import CAPTION, IDCANCEL, PSBTN_CANCEL, Setup
 from test_resident import SOURCE_DIR
 from test_setup import OFFER_TEXT
 
@@ -28,8 +28,7 @@ class RunCommandTest(WineTestCase):
     def run_script(self):
         """Starts tools/run.sh on the rig's display and prefix; its output goes to a file."""
         self.output = os.path.join(self.rig.root, "run.txt")
-        env = dict(self.rig.env, NUMORA_WINEPREFIX=self.rig.prefix, NUMORA_BUILD_DIR=self.rig.build,
-                   DISPLAY=self.rig.env["DISPLAY"])
+        env = dict(self.rig.env, NUMORA_WINEPREFIX=self.rig.prefix, NUMORA_BUILD_DIR=self.rig.build)
         with open(self.output, "wb") as out:
             proc = subprocess.Popen(["bash", RUN], env=env, stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT, start_new_session=True)
@@ -84,12 +83,7 @@ class RunCommandTest(WineTestCase):
         remover.wait(30)
 
         # Finish starts Numora; a second run while it runs, the offer declined.
-        s.copy_medium()
-        s.start()
-        s.wait_copied(s.through_wizard())
-        s.press(PSBTN_FINISH)
-        s.wait_exit()
-        numora = rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
+        numora = s.install_and_start()
         self.run_script()
         frame = s.through_wizard()
         s.answer(s.box(OFFER_TEXT, 120), IDCANCEL)

@@ -351,12 +351,7 @@ class InstallFailureTest(SetupTestCase):
 
     def test_a_running_numora_is_ended_by_setup_before_anything_is_copied(self):
         s, rig = self.setup, self.rig
-        s.copy_medium()
-        s.start()
-        s.wait_copied(s.through_wizard())
-        s.press(PSBTN_FINISH)
-        s.wait_exit()
-        numora = rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
+        numora = s.install_and_start()
         exe = rig.unix_path(DEFAULT_FOLDER + "Numora.exe")
 
         def run_until_offer():
