@@ -149,8 +149,8 @@ drive_wizard() {
 installed_now() {
   [ -n "$(find "$WINEPREFIX/drive_c" -iname numora.exe -cnewer "$work/setup-started" -print -quit)" ]
 }
-installed() {  # the system's list of installed programs holds Numora
-  wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Numora' \
+installed() {  # the system's list of installed programs holds Numora (setup is a 32-bit program)
+  wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Numora' /reg:32 \
     >"$logs/reg.log" 2>&1
 }
 numora_runs() {  # Numora's hidden main window is there
@@ -179,7 +179,7 @@ if [ -z "$xvfb_pid" ]; then
       echo "run: the setup wizard was cancelled: nothing was installed."
     elif installed_now; then
       echo "run: Numora was installed but not started (the wizard ended without 完了)."
-      echo "     Run this script again, or start ヌモラ from the Start menu of the Wine desktop."
+      echo "     Run this script again to start it (its wizard's 完了 starts Numora)."
       uninstall_hint
     else
       echo "run: the setup wizard was cancelled: nothing new was installed; Numora, installed"
