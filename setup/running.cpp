@@ -2,10 +2,11 @@
 // request that the shell's task list sends, to the program's dialogs (its main window is
 // one), and a bounded wait for the process to end.
 #include <windows.h>
-#include <psapi.h>
+#include <tlhelp32.h>
 
 #include <cstring>
 
+#include "mbcs.h"
 #include "session.h"
 
 namespace {
@@ -19,11 +20,45 @@ struct CloseRequest {
   DWORD count;
 };
 
-bool IsProgramProcess(const CloseRequest& request, HANDLE process) {
+using ModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
+using SnapshotFunction = HANDLE(WINAPI*)(DWORD, DWORD);
+using ModuleFirstFunction = BOOL(WINAPI*)(HANDLE, LPMODULEENTRY32);
+
+// Through void*: GetProcAddress's type says nothing of the function's real signature.
+template <typename Function>
+Function Find(HMODULE module, const char* name) {
+  return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
+                : nullptr;
+}
+
+// The path of a process's program file: the process status library where the platform has it
+// (the NT family), else the tool help snapshot (the 95 family); both are looked up at run time,
+// so that setup still starts where one is missing.
+bool ProcessImagePath(HANDLE process, DWORD processId, char* image, size_t size) {
+  static const auto moduleFileNameEx =
+      Find<ModuleFileNameExFunction>(LoadLibraryA("psapi.dll"), "GetModuleFileNameExA");
+  if (moduleFileNameEx) {
+    DWORD length = moduleFileNameEx(process, nullptr, image, static_cast<DWORD>(size));
+    return length > 0 && length < size;
+  }
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  auto snapshotOf = Find<SnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
+  auto firstModule = Find<ModuleFirstFunction>(kernel, "Module32First");
+  if (!snapshotOf || !firstModule) return false;
+  HANDLE snapshot = snapshotOf(TH32CS_SNAPMODULE, processId);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32 module;
+  module.dwSize = sizeof module;
+  bool found = firstModule(snapshot, &module) != FALSE;  // the program's own module comes first
+  CloseHandle(snapshot);
+  return found && CopyBounded(image, size, module.szExePath) == std::strlen(module.szExePath);
+}
+
+bool IsProgramProcess(const CloseRequest& request, HANDLE process, DWORD processId) {
   char image[MAX_PATH], resolved[MAX_PATH];
-  DWORD length = GetModuleFileNameExA(process, nullptr, image, sizeof image);
-  return length > 0 && length < sizeof image && ResolvePath(image, resolved, sizeof resolved) &&
-         PathCovers(request.program, resolved) && PathCovers(resolved, request.program);
+  return ProcessImagePath(process, processId, image, sizeof image) &&
+         ResolvePath(image, resolved, sizeof resolved) && PathCovers(request.program, resolved) &&
+         PathCovers(resolved, request.program);
 }
 
 // The process's handle, kept once for the wait; false when the window is none of the program's.
@@ -35,7 +70,7 @@ bool HoldProcessOf(CloseRequest& request, DWORD processId) {
   HANDLE process =
       OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, processId);
   if (!process) return false;
-  if (!IsProgramProcess(request, process)) {
+  if (!IsProgramProcess(request, process, processId)) {
     CloseHandle(process);
     return false;
   }
