@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,9 @@ void SetFileInUse(const std::string& windowsPath, bool inUse);
 void SetPathError(const std::string& windowsPath, DWORD error);
 // The file's fixed version record (GetFileVersionInfoA); a copy carries it, PutFile clears it.
 void SetFileVersion(const std::string& windowsPath, DWORD versionMS, DWORD versionLS);
+// The string table of the file's version resource, in one translation (its fixed record stays).
+void SetFileVersionStrings(const std::string& windowsPath, WORD language, WORD codePage,
+                           std::map<std::string, std::string> strings);
 size_t OpenFindCount();  // FindFirstFileA handles not yet closed
 // Paths MoveFileExA was asked to delete at the next start. The 95 family has no delayed
 // deletion: there the call fails with ERROR_CALL_NOT_IMPLEMENTED.
@@ -165,5 +169,9 @@ struct ShellLink {
 const std::vector<ShellLink>& ShellLinks();
 int ShellLinkBatchDepth();  // BeginShellLinks calls not yet ended
 void SetShellLinkFails(bool fails);
+// The paths EndRunningProgram was asked to end, in order; by default the program ends then
+// (its file is no longer in use).
+const std::vector<std::string>& EndRequests();
+void SetRunningProgramEnds(bool ends);
 
 }  // namespace winstub

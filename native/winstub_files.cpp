@@ -3,6 +3,7 @@
 #include "winstub_machine.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -542,34 +543,79 @@ BOOL WINAPI MoveFileA(LPCSTR existing, LPCSTR newName) {
   return TRUE;
 }
 
+namespace {
+
+// The block: the fixed record, the translation, then each string as name and value, each
+// with its terminator, and an empty name.
+std::string VersionBlock(const Machine::FileVersion& version) {
+  VS_FIXEDFILEINFO info = {};
+  info.dwSignature = 0xFEEF04BD;
+  info.dwFileVersionMS = version.ms;
+  info.dwFileVersionLS = version.ls;
+  std::string block(reinterpret_cast<const char*>(&info), sizeof info);
+  block.append(reinterpret_cast<const char*>(&version.translation), sizeof version.translation);
+  for (const auto& [name, value] : version.strings) {
+    block.append(name).push_back('\0');
+    block.append(value).push_back('\0');
+  }
+  block.push_back('\0');  // an empty name ends the list
+  return block;
+}
+
+}  // namespace
+
 DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle) {
   std::string host = path ? winstub::HostPath(path) : std::string();
   if (handle) *handle = 0;
   if (host.empty() || !IsFile(host)) return Fail(ERROR_FILE_NOT_FOUND), 0;
-  if (!M().versions.count(host)) return Fail(1813 /* ERROR_RESOURCE_TYPE_NOT_FOUND */), 0;
-  return sizeof(VS_FIXEDFILEINFO);
+  auto it = M().versions.find(host);
+  if (it == M().versions.end()) return Fail(1813 /* ERROR_RESOURCE_TYPE_NOT_FOUND */), 0;
+  return static_cast<DWORD>(VersionBlock(it->second).size());
 }
 
 BOOL WINAPI GetFileVersionInfoA(LPCSTR path, DWORD, DWORD size, LPVOID data) {
   std::string host = path ? winstub::HostPath(path) : std::string();
   auto it = M().versions.find(host);
-  if (it == M().versions.end() || !data || size < sizeof(VS_FIXEDFILEINFO)) {
-    return Fail(1813);
-  }
-  VS_FIXEDFILEINFO info = {};
-  info.dwSignature = 0xFEEF04BD;
-  info.dwFileVersionMS = it->second.first;
-  info.dwFileVersionLS = it->second.second;
-  std::memcpy(data, &info, sizeof info);
+  if (it == M().versions.end() || !data) return Fail(1813);
+  std::string block = VersionBlock(it->second);
+  if (size < block.size()) return Fail(122 /* ERROR_INSUFFICIENT_BUFFER */);
+  std::memcpy(data, block.data(), block.size());
   return TRUE;
 }
 
-// Only the root block, the fixed record.
+// The root block (the fixed record), "\VarFileInfo\Translation" and
+// "\StringFileInfo\<language><code page in hex>\<name>" of the block's one translation.
 BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length) {
-  if (!block || !subBlock || std::strcmp(subBlock, "\\") != 0 || !buffer || !length) return FALSE;
-  *buffer = const_cast<void*>(block);
-  *length = sizeof(VS_FIXEDFILEINFO);
-  return TRUE;
+  if (!block || !subBlock || !buffer || !length) return FALSE;
+  const char* bytes = static_cast<const char*>(block);
+  const char* translation = bytes + sizeof(VS_FIXEDFILEINFO);
+  if (!std::strcmp(subBlock, "\\")) {
+    *buffer = const_cast<char*>(bytes);
+    *length = sizeof(VS_FIXEDFILEINFO);
+    return TRUE;
+  }
+  if (!strcasecmp(subBlock, "\\VarFileInfo\\Translation")) {
+    *buffer = const_cast<char*>(translation);
+    *length = sizeof(DWORD);
+    return TRUE;
+  }
+  DWORD languageAndCodePage;
+  std::memcpy(&languageAndCodePage, translation, sizeof languageAndCodePage);
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04x%04x\\",
+                languageAndCodePage & 0xFFFF, languageAndCodePage >> 16);
+  size_t prefixLength = std::strlen(prefix);
+  if (strncasecmp(subBlock, prefix, prefixLength) != 0) return FALSE;
+  for (const char* name = translation + sizeof(DWORD); *name;) {
+    const char* value = name + std::strlen(name) + 1;
+    if (!strcasecmp(name, subBlock + prefixLength)) {
+      *buffer = const_cast<char*>(value);
+      *length = static_cast<UINT>(std::strlen(value) + 1);
+      return TRUE;
+    }
+    name = value + std::strlen(value) + 1;
+  }
+  return FALSE;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
@@ -681,7 +727,16 @@ void MakeJunction(const std::string& windowsPath, const std::string& targetWindo
 }
 
 void SetFileVersion(const std::string& windowsPath, DWORD versionMS, DWORD versionLS) {
-  M().versions[HostPath(windowsPath)] = {versionMS, versionLS};
+  Machine::FileVersion& version = M().versions[HostPath(windowsPath)];
+  version.ms = versionMS;
+  version.ls = versionLS;
+}
+
+void SetFileVersionStrings(const std::string& windowsPath, WORD language, WORD codePage,
+                           std::map<std::string, std::string> strings) {
+  Machine::FileVersion& version = M().versions[HostPath(windowsPath)];
+  version.translation = language | static_cast<DWORD>(codePage) << 16;
+  version.strings = std::move(strings);
 }
 
 void SetFileInUse(const std::string& windowsPath, bool inUse) {

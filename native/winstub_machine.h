@@ -163,7 +163,13 @@ struct Machine {
   std::map<std::string, DWORD> attributes;  // by host path; files without an entry: archive
   std::map<std::string, bool> inUse;        // by host path
   std::map<std::string, DWORD> pathErrors;  // by host path
-  std::map<std::string, std::pair<DWORD, DWORD>> versions;  // by host path
+  // A file's version resource: the fixed record and the string table of one translation.
+  struct FileVersion {
+    DWORD ms = 0, ls = 0;
+    DWORD translation = 0;  // language in the low word, code page in the high word
+    std::map<std::string, std::string> strings;
+  };
+  std::map<std::string, FileVersion> versions;  // by host path
   struct Find {
     std::vector<WIN32_FIND_DATAA> found;
     size_t next;
@@ -176,6 +182,8 @@ struct Machine {
   std::vector<winstub::ShellLink> shellLinks;
   int shellLinkDepth = 0;
   bool shellLinkFails = false;
+  std::vector<std::string> endRequests;
+  bool runningProgramEnds = true;
 
   Machine() { ResetAll(); }
   ~Machine() {
@@ -219,6 +227,8 @@ struct Machine {
     shellLinks.clear();
     shellLinkDepth = 0;
     shellLinkFails = false;
+    endRequests.clear();
+    runningProgramEnds = true;
     SetWindows(winstub::Windows::Win2000);
     CloseFiles();
     RemoveDriveRoot();

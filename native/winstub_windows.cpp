@@ -63,7 +63,21 @@ int SaveShellLink(const char* linkPath, const char* target, const char* argument
   return 1;
 }
 
+// The setup program's request to end a running program (running.cpp on the platform): a
+// program that ends no longer holds its file.
+int EndRunningProgram(const char* path) {
+  Machine& m = M();
+  m.endRequests.push_back(path);
+  if (!m.runningProgramEnds) return 0;
+  winstub::SetFileInUse(path, false);
+  return 1;
+}
+
 namespace winstub {
+
+const std::vector<std::string>& EndRequests() { return M().endRequests; }
+
+void SetRunningProgramEnds(bool ends) { M().runningProgramEnds = ends; }
 
 void SetMessageBoxAnswers(std::vector<int> answers) {
   M().boxAnswers.assign(answers.begin(), answers.end());

@@ -31,10 +31,10 @@ constexpr char StartsOnFinishText[] = "「完了」を押すと起動します�
 constexpr char FailedFilesSeparator[] = "、";
 constexpr char FirstProgramRunsText[] = "が起動しています。";
 constexpr char EndBeforeInstallText[] = "を終了してから「再試行」を押してください。";
+constexpr char OfferToEndText[] = "「OK」を押すと終了してインストールを続けます。";
 constexpr char NoUninstallEntryText[] =
     "アンインストール情報を登録できませんでした。管理者の権限でもう一度インストールしてください。";
 constexpr char CreatedFilesKey[] = "\\CreatedFiles";
-constexpr size_t VersionInfoLimit = 16384;  // a larger version block counts as none
 
 bool IsDriveRoot(const char* path) {
   char letter = path[0];
@@ -87,22 +87,6 @@ bool CreatedFilesKeyPath(const SetupSession& s, char* keyPath, size_t size) {
   return UninstallKeyPath(s, keyPath, size) && AppendBounded(keyPath, size, CreatedFilesKey);
 }
 
-bool ReadFileVersion(const char* path, unsigned long long* version) {
-  static char info[VersionInfoLimit];
-  DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &handle);
-  if (size == 0 || size > sizeof info || !GetFileVersionInfoA(path, 0, size, info)) return false;
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueA(info, "\\", reinterpret_cast<void**>(&fixed), &length) || !fixed ||
-      length < sizeof *fixed) {
-    return false;
-  }
-  *version = (static_cast<unsigned long long>(fixed->dwFileVersionMS) << 32) |
-             fixed->dwFileVersionLS;
-  return true;
-}
-
 // The platform's version rule for a file that is there: both carry a version and the medium's
 // is newer.
 bool IsNewerVersion(const char* source, const char* destination) {
@@ -117,10 +101,18 @@ void NoteFailedFile(SetupSession& s, const char* name) {
 }
 
 // Before anything is copied: the first program must not be running (its file cannot be
-// replaced then). False when the user cancels.
+// replaced then). Setup offers to end it; a copy that does not end is left to the user. False
+// when the user cancels.
 bool FirstProgramEnded(SetupSession& s) {
-  if (ResolveInstallEntry(s, 1) != EntryFate::Removed) return true;
+  if (ResolveInstallEntry(s, 1) != EntryFate::Removed || !IsFileInUse(s.EntryTarget)) return true;
   char text[3 * TitleSize + 128];
+  CopyBounded(text, sizeof text, s.Title);
+  AppendBounded(text, sizeof text, FirstProgramRunsText);
+  AppendBounded(text, sizeof text, OfferToEndText);
+  if (MessageBoxA(s.OwnerWindow, text, s.Title, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+    return false;
+  }
+  EndRunningProgram(s.EntryTarget);
   CopyBounded(text, sizeof text, s.Title);
   AppendBounded(text, sizeof text, FirstProgramRunsText);
   AppendBounded(text, sizeof text, s.Title);
@@ -346,6 +338,7 @@ int WriteUninstallEntry(SetupSession& s) {
                      static_cast<DWORD>(std::strlen(s.Title) + 1)) == ERROR_SUCCESS &&
       RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command),
                      static_cast<DWORD>(std::strlen(command) + 1)) == ERROR_SUCCESS;
+  if (written) WriteProgramDetails(s, key);
   RegCloseKey(key);
   return written;
 }

@@ -245,21 +245,50 @@ TEST_F(ActionsTest, AFailedInstallFolderStopsTheInstallation) {
   EXPECT_EQ(PSWIZB_FINISH, winstub::WindowCalls().back().lParam);
 }
 
-// Installing over a running first program: the user is asked to end it before anything is copied.
+// Installing over a running first program: setup offers to end it before anything is copied;
+// a copy that does not end is left to the user, who may retry or cancel.
 TEST_F(ActionsTest, ARunningFirstProgramIsEndedFirstOrTheInstallationStops) {
-  StartWith("1=a.exe\r\n2=b.txt\r\n", {"a.exe", "b.txt"});
-  winstub::PutFile(std::string(Install) + "a.exe", "old a.exe");
-  winstub::SetFileInUse(std::string(Install) + "a.exe", true);
-  winstub::SetMessageBoxAnswers({IDRETRY, IDRETRY, IDCANCEL});
-  RunAllSteps();
-  ASSERT_EQ(3u, winstub::MessageBoxes().size());
-  for (const auto& box : winstub::MessageBoxes()) {
-    EXPECT_EQ("ヌモラが起動しています。ヌモラを終了してから「再試行」を押してください。", box.text);
-    EXPECT_EQ(static_cast<UINT>(MB_RETRYCANCEL | MB_ICONEXCLAMATION), box.type);
-    EXPECT_EQ(Page, box.owner);
+  const std::string running = std::string(Install) + "a.exe";
+  const std::string offer = "ヌモラが起動しています。「OK」を押すと終了してインストールを続けます。";
+  const std::string endIt = "ヌモラが起動しています。ヌモラを終了してから「再試行」を押してください。";
+  struct Case {
+    const char* what;
+    bool ends;
+    std::vector<int> answers;
+    std::vector<std::string> boxes;
+    size_t endRequests;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"ended by setup", true, {IDOK}, {offer}, 1, true},
+      {"the offer declined", true, {IDCANCEL}, {offer}, 0, false},
+      {"does not end, retried, cancelled", false, {IDOK, IDRETRY, IDCANCEL}, {offer, endIt, endIt},
+       1, false},
+  };
+  for (const Case& c : cases) {
+    winstub::Reset();
+    StartWith("1=a.exe\r\n2=b.txt\r\n", {"a.exe", "b.txt"});
+    winstub::PutFile(running, "old a.exe");
+    winstub::SetFileInUse(running, true);
+    winstub::SetRunningProgramEnds(c.ends);
+    winstub::SetMessageBoxAnswers(c.answers);
+    RunAllSteps();
+    std::vector<std::string> texts;
+    for (const auto& box : winstub::MessageBoxes()) {
+      texts.push_back(box.text);
+      EXPECT_EQ(Page, box.owner) << c.what;
+      EXPECT_EQ(box.text == offer ? static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION)
+                                  : static_cast<UINT>(MB_RETRYCANCEL | MB_ICONEXCLAMATION),
+                box.type) << c.what;
+    }
+    EXPECT_EQ(c.boxes, texts) << c.what;
+    EXPECT_EQ(std::vector<std::string>(c.endRequests, running), winstub::EndRequests()) << c.what;
+    EXPECT_EQ(c.installed, winstub::FileExists(std::string(Install) + "b.txt")) << c.what;
+    EXPECT_EQ(c.installed ? "new a.exe" : "old a.exe", winstub::ReadFile(running)) << c.what;
+    if (!c.installed) {
+      EXPECT_EQ(Stopped, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text) << c.what;
+    }
   }
-  EXPECT_FALSE(winstub::FileExists(std::string(Install) + "b.txt"));
-  EXPECT_EQ(Stopped, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
 
   // Not running: no question.
   winstub::Reset();
@@ -267,7 +296,47 @@ TEST_F(ActionsTest, ARunningFirstProgramIsEndedFirstOrTheInstallationStops) {
   winstub::PutFile(std::string(Install) + "a.exe", "old a.exe");
   RunAllSteps();
   EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_TRUE(winstub::EndRequests().empty());
   EXPECT_EQ("new a.exe", winstub::ReadFile(std::string(Install) + "a.exe"));
+}
+
+// The list of installed programs shows the version and the maker beside the name: both come
+// from the version resource of the first program as installed.
+TEST_F(ActionsTest, TheUninstallEntryCarriesTheFirstProgramsVersionAndMaker) {
+  struct Case {
+    const char* what;
+    DWORD versionMS, versionLS;
+    bool strings;
+    const char* displayVersion;  // "": no value
+    const char* publisher;
+  };
+  const Case cases[] = {
+      {"version and maker", 0x00010001, 0, true, "1.1", "Velarion"},
+      {"all four parts", 0x00020000, 0x00030004, false, "2.0.3.4", ""},
+      {"no version resource", 0, 0, false, "", ""},
+  };
+  const std::string key = std::string(UninstallKeyBase) + "Numora";
+  for (const Case& c : cases) {
+    winstub::Reset();
+    StartWith("1=a.exe\r\n2=b.txt\r\n", {"a.exe", "b.txt"});
+    if (c.versionMS) winstub::SetFileVersion("C:\\setup\\a.exe", c.versionMS, c.versionLS);
+    if (c.strings) {
+      winstub::SetFileVersionStrings("C:\\setup\\a.exe", 0x0411, 932,
+                                     {{"CompanyName", "Velarion"}, {"FileVersion", "1.1"}});
+    }
+    winstub::SetFileVersion("C:\\setup\\b.txt", 0x00090009, 0);  // not the first program
+    RunAllSteps();
+    char value[64] = "";
+    EXPECT_EQ(*c.displayVersion != 0, ReadStringValue(HKEY_LOCAL_MACHINE, key.c_str(),
+                                                      "DisplayVersion", value, sizeof value))
+        << c.what;
+    EXPECT_STREQ(c.displayVersion, value) << c.what;
+    value[0] = '\0';
+    EXPECT_EQ(*c.publisher != 0,
+              ReadStringValue(HKEY_LOCAL_MACHINE, key.c_str(), "Publisher", value, sizeof value))
+        << c.what;
+    EXPECT_STREQ(c.publisher, value) << c.what;
+  }
 }
 
 TEST_F(ActionsTest, AnUninstallEntryThatCannotBeWrittenFailsTheLastStep) {

@@ -67,6 +67,8 @@ struct SetupSession {
 
   // The uninstaller
   int ScheduledDeletions;  // files and folders left for deletion at the next start
+  int UninstallRefused;    // UninstallAll removed nothing: not this installation, or its
+                           // first program runs
 };
 
 // --- Script and start (script.cpp) --------------------------------------------------------
@@ -127,6 +129,10 @@ int CreateFolderChain(SetupSession& s, char* path);
 int CopyInstallEntry(SetupSession& s, EntryFate fate);  // fate: what ResolveInstallEntry said
 // Held by a running program: opening it for writing without sharing is refused.
 int IsFileInUse(const char* path);
+// Asks the running copies of the program at path to end, as the shell's task list does, and
+// waits a while for them (running.cpp on Windows; recorded by the native stand-in). 0 when
+// none ran or one did not end.
+int EndRunningProgram(const char* path);
 void RunInstallStep(SetupSession& s, HWND copyPage);
 void MakeShortcuts(SetupSession& s, ShellFolderKind kind);
 // The folder of a shortcut kind from the current user's shell folders, with a trailing
@@ -140,6 +146,16 @@ int WasCreatedByInstallation(const SetupSession& s, const char* path);
 // The longest path the installation makes below the install folder would not fit, or the
 // uninstall entry would not be read back whole.
 int InstallFolderTooLong(SetupSession& s, const char* folder);
+
+// --- Version resources (version.cpp) -------------------------------------------------------
+// The file version of the fixed record, major part in the high bits.
+int ReadFileVersion(const char* path, unsigned long long* version);
+// A string of the version resource, in the first translation it lists; 0 when there is none.
+int ReadVersionString(const char* path, const char* name, char* value, size_t size);
+// What the list of installed programs shows beside the name, from the version resource of
+// Install entry 1's destination: "DisplayVersion" (its file version) and "Publisher" (its
+// "CompanyName"). Values it has not are not written.
+void WriteProgramDetails(SetupSession& s, HKEY uninstallKey);
 
 // Shell links (shelllink.cpp on Windows; recorded by the native stand-in). Begin/End wrap a
 // batch (the component object library's initialisation for the thread).

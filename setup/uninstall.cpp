@@ -272,11 +272,13 @@ int UninstallAll(SetupSession& s) {
   if (!IsThisInstallation(s)) {
     ShowErrorBox(s.OwnerWindow, s.InstallFolder, NotThisInstallationText, s.Title,
                  NotThisInstallationText2);
+    s.UninstallRefused = 1;
     return 0;
   }
   // While the first program runs nothing is removed, so that a second run completes the work.
   if (ResolveInstallEntry(s, 1) == EntryFate::Removed && IsFileInUse(s.EntryTarget)) {
     ShowErrorBox(s.OwnerWindow, s.EntryTarget, FirstProgramInUseText, s.Title, EndAndRetryText);
+    s.UninstallRefused = 1;
     return 0;
   }
 

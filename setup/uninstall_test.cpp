@@ -140,6 +140,7 @@ TEST_F(UninstallTest, AFirstProgramThatCannotBeDeletedStopsTheRemoval) {
   InstallAndStartUninstaller();
   winstub::SetPathError(Install + "Numora.exe", ERROR_ACCESS_DENIED);
   EXPECT_EQ(0, UninstallAll(s));
+  EXPECT_EQ(0, s.UninstallRefused);  // files were removed: the dialog says some are left
   EXPECT_EQ((std::vector<std::string>{
                 Install + "Numora.exeの削除に失敗しました。このファイルをスキップして処理を続行します。",
                 Install + "Numora.exe の削除に失敗しました。ヌモラを終了して、"
@@ -160,6 +161,7 @@ TEST_F(UninstallTest, WhileTheProgramRunsNothingIsDeletedAndASecondRunCompletes)
   InstallAndStartUninstaller();
   winstub::SetFileInUse(Install + "Numora.exe", true);
   EXPECT_EQ(0, UninstallAll(s));
+  EXPECT_EQ(1, s.UninstallRefused);  // the dialog then says only that it was refused
   EXPECT_EQ((std::vector<std::string>{Install + "Numora.exe は使用中のため削除できません。ヌモラを"
                                                 "終了して、もう一度アンインストールをやり直してください。"}),
             BoxTexts());
@@ -288,6 +290,7 @@ TEST_F(UninstallTest, OnlyTheFolderThatTheUninstallEntryRegistersIsActedOn) {
              std::string("\"") + folder + "SETUP.EXE\" /r");
     StartUninstaller(folder);
     EXPECT_EQ(0, UninstallAll(s)) << folder;
+    EXPECT_EQ(1, s.UninstallRefused) << folder;
     EXPECT_EQ((std::vector<std::string>{std::string(folder) + " はヌモラのインストール先として登録"
                                                               "されたフォルダではないため、削除できません。"}),
               BoxTexts());

@@ -62,8 +62,12 @@ void RemoveInstallation(HWND dialog) {
   auto& s = SessionOf(dialog);
   SetForegroundWindow(dialog);
   char result[MAX_PATH + 128];
-  // Files still in use go when Windows starts again: the removal is not complete before.
-  if (!UninstallAll(s))
+  // Files still in use go when Windows starts again: the removal is not complete before. A
+  // refusal has said why in its box; nothing was removed.
+  bool removed = UninstallAll(s);
+  if (s.UninstallRefused)
+    std::snprintf(result, sizeof result, "%sのアンインストールを中止しました。", s.Title);
+  else if (!removed)
     std::snprintf(result, sizeof result,
                   "%s にはまだファイルが残っています。後で削除してください。", s.InstallFolder);
   else if (s.ScheduledDeletions)

@@ -145,18 +145,48 @@ drive_wizard() {
   wait_until page_shows "$frame" 1008 "インストールが完了しました" && press "$frame" 2
 }
 
-# What this run's setup wrote: a cancelled wizard copies nothing. By change time, since a copy
-# may keep the medium's modification time.
+# What is on the machine after setup, for the run's words. This run's copy is told by change
+# time (a copy may keep the medium's modification time): a cancelled wizard copies nothing.
 installed_now() {
   [ -n "$(find "$WINEPREFIX/drive_c" -iname numora.exe -cnewer "$work/setup-started" -print -quit)" ]
+}
+installed() {  # the system's list of installed programs holds Numora (setup is a 32-bit program)
+  wine reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Numora' /reg:32 \
+    >"$logs/reg.log" 2>&1
+}
+numora_runs() {  # Numora's hidden main window is there
+  wine "$probes/resident_probe.exe" windows "$(winpath "$work/windows.txt")" >/dev/null 2>&1 &&
+    iconv -f CP932 -t UTF-8 "$work/windows.txt" | tr -d "\r" | grep -qi ' numora\.exe|#32770|$'
+}
+numora_starts() {  # Finish starts it: a few seconds to show
+  for _ in $(seq 20); do numora_runs && return 0; sleep 0.5; done
+  return 1
+}
+# The system's list runs the uninstall entry; the command works as written for this prefix.
+uninstall_hint() {
+  echo "     Remove it through the installed-programs list inside the Wine desktop (Start menu,"
+  echo "     コントロール パネル, プログラムの追加と削除) or the Start menu's ヌモラ → ヌモラの削除,"
+  echo "     or from a shell once Numora has ended:"
+  printf '       WINEPREFIX=%q LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 wine uninstaller --remove Numora\n' \
+    "$WINEPREFIX"
 }
 
 if [ -z "$xvfb_pid" ]; then
   echo "run: the setup wizard of Numora opens; click through it, Finish starts Numora."
   touch "$work/setup-started"
   (cd "$medium" && exec wine setup.exe) >"$logs/setup.log" 2>&1 || true
-  if ! installed_now; then
-    echo "run: the setup wizard was cancelled: nothing was installed."
+  if ! numora_starts; then
+    if ! installed; then
+      echo "run: the setup wizard was cancelled: nothing was installed."
+    elif installed_now; then
+      echo "run: Numora was installed but not started (the wizard ended without 完了)."
+      echo "     Run this script again to start it (its wizard's 完了 starts Numora)."
+      uninstall_hint
+    else
+      echo "run: the setup wizard was cancelled: nothing new was installed; Numora, installed"
+      echo "     before, does not run. Run this script again to install and start it."
+      uninstall_hint
+    fi
     exit 0
   fi
 else
@@ -190,11 +220,16 @@ convert_prints &
 started+=($!)
 
 if [ -z "$xvfb_pid" ]; then
-  echo "run: Numora runs in the notification area of the Wine desktop (bottom right):"
-  echo "     left click steps the input mode, right click opens its menu; type in Notepad."
-  echo "     The menu's label printing prints to $prints/label-sheet.ps, each sheet also as"
-  echo "     label-sheet-<time it was printed>.pdf beside it."
-  echo "     Remove it again through the system's list: wine uninstaller --remove Numora"
+  if installed_now; then
+    echo "run: Numora was installed and runs in the notification area of the Wine desktop"
+  else
+    echo "run: nothing new was installed; Numora, installed before, runs in the notification"
+    echo "     area of the Wine desktop"
+  fi
+  echo "     (bottom right): left click steps the input mode, right click opens its menu; type in"
+  echo "     Notepad. The menu's label printing prints to $prints/label-sheet.ps, each sheet also"
+  echo "     as label-sheet-<time it was printed>.pdf beside it."
+  uninstall_hint
   wineserver -w  # until Numora and Notepad have ended
   sleep 2        # the last sheet's conversion
   kill "${started[-1]}" 2>/dev/null || true

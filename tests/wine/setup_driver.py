@@ -167,6 +167,16 @@ class Setup:
         self.press(PSBTN_NEXT)
         return frame
 
+    def install_and_start(self):
+        """Installs the medium's copy through the wizard and presses Finish; returns Numora's
+        main window once it runs."""
+        self.copy_medium()
+        self.start()
+        self.wait_copied(self.through_wizard())
+        self.press(PSBTN_FINISH)
+        self.wait_exit()
+        return self.rig.wait_for(self.resident.main_window, 15, "Finish did not start Numora")
+
     def wait_copied(self, frame, timeout=60):
         return self.wait_control(frame, 1008, lambda c: c.text != "ファイルをコピーしています...",
                                  timeout, "the copy page did not finish")

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 from rig import WineTestCase
-from setup_driver import (CAPTION, DEFAULT_FOLDER, DONE_TEXT, IDNO, IDOK, IDYES, MEDIUM,
+from setup_driver import (CAPTION, DEFAULT_FOLDER, DONE_TEXT, IDCANCEL, IDNO, IDOK, IDYES, MEDIUM,
                           MEDIUM_FILES, PSBTN_BACK, PSBTN_CANCEL, PSBTN_FINISH, PSBTN_NEXT,
                           SETTINGS_KEY, SHELL_FOLDERS, TITLE, UNINSTALL_KEY, Setup)
 from test_resident import WM_CLOSE
@@ -102,6 +102,10 @@ class DefaultInstallTest(SetupTestCase):
         self.assertEqual(s.installed_programs().get("Numora"), TITLE)
         self.assertEqual(self.rig.reg_query(UNINSTALL_KEY, "UninstallString"),
                          ("REG_SZ", f'"{DEFAULT_FOLDER}setup.exe" /r'))
+        # What the list shows beside the name: Numora.exe's version and maker.
+        self.assertEqual([self.rig.reg_query(UNINSTALL_KEY, name)
+                          for name in ("DisplayVersion", "Publisher")],
+                         [("REG_SZ", "1.1"), ("REG_SZ", "Velarion")])
         self.assertIsNone(self.rig.reg_query(SETTINGS_KEY, "input"))  # nothing but the entry
 
         s.press(PSBTN_FINISH)
@@ -338,33 +342,64 @@ class ReinstallTest(SetupTestCase):
 INCOMPLETE_TEXT = "一部のファイルをインストールできませんでした。"
 STARTS_TEXT = "「完了」を押すと起動します。"
 IDRETRY = 4
+OFFER_TEXT = TITLE + "が起動しています。「OK」を押すと終了してインストールを続けます。"
+RUNS_TEXT = TITLE + "が起動しています。" + TITLE + "を終了してから「再試行」を押してください。"
 
 
 class InstallFailureTest(SetupTestCase):
     """What the user is told when the installation cannot complete."""
 
-    def test_a_running_numora_is_ended_before_anything_is_copied(self):
-        s = self.setup
-        s.copy_medium()
-        s.start()
-        s.wait_copied(s.through_wizard())
-        s.press(PSBTN_FINISH)
-        s.wait_exit()
-        self.rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
-        exe = self.rig.unix_path(DEFAULT_FOLDER + "Numora.exe")
-        os.utime(exe, (0, 0))
+    def test_a_running_numora_is_ended_by_setup_before_anything_is_copied(self):
+        s, rig = self.setup, self.rig
+        numora = s.install_and_start()
+        exe = rig.unix_path(DEFAULT_FOLDER + "Numora.exe")
 
-        s.start()
-        frame = s.through_wizard()
-        box = s.box(TITLE + "が起動しています。" + TITLE + "を終了してから「再試行」を押してください。", 60)
-        s.screenshot("box-running.png", box)
-        self.assertEqual(os.stat(exe).st_mtime, 0)  # nothing copied yet
-        self.stop_numora()
-        s.answer(box, IDRETRY)
-        self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
+        def run_until_offer():
+            os.utime(exe, (0, 0))
+            s.start()
+            frame = s.through_wizard()
+            offer = s.box(OFFER_TEXT, 60)
+            self.assertEqual(offer.title, TITLE)
+            self.assertEqual(os.stat(exe).st_mtime, 0)  # nothing copied yet
+            return frame, offer
+
+        def finish(frame, text, code=0):
+            self.assertEqual(s.wait_copied(frame).text, text)
+            s.press(PSBTN_CANCEL)
+            self.assertEqual(s.wait_exit(), code)
+
+        # The wizard's background hides the tray: setup offers to end Numora itself.
+        # Declined, the installation stops and Numora runs on.
+        frame, offer = run_until_offer()
+        s.answer(offer, IDCANCEL)
+        finish(frame, "インストールを中止しました。", 1)
+        self.assertEqual(s.resident.main_window(), numora)
+        self.assertEqual(os.stat(exe).st_mtime, 0)
+
+        # Accepted, Numora ends and the installation goes on.
+        frame, offer = run_until_offer()
+        s.screenshot("box-running-offer.png", offer)
+        s.answer(offer, IDOK)
+        finish(frame, DONE_TEXT)
+        self.assertIsNone(s.resident.main_window())
         self.assertNotEqual(os.stat(exe).st_mtime, 0)
-        s.press(PSBTN_CANCEL)
-        self.assertEqual(s.wait_exit(), 0)
+
+        # A holder that does not end (no window to ask): the box asks the user to end it, and
+        # Retry goes on once it has.
+        marker = os.path.join(rig.root, "held.txt")
+        holder = rig.start(rig.prog("dialog_probe"),
+                           ["hold", DEFAULT_FOLDER + "Numora.exe", rig.windows_path(marker)])
+        rig.wait_for(lambda: os.path.exists(marker), 10, "the file is not held")
+        frame, offer = run_until_offer()
+        s.answer(offer, IDOK)
+        box = s.box(RUNS_TEXT, 30)
+        s.screenshot("box-running.png", box)
+        self.assertIsNone(holder.poll())
+        self.assertEqual(os.stat(exe).st_mtime, 0)
+        rig.stop(holder)
+        s.answer(box, IDRETRY)
+        finish(frame, DONE_TEXT)
+        self.assertNotEqual(os.stat(exe).st_mtime, 0)
 
     def test_an_uninstall_entry_that_cannot_be_written_fails_the_installation(self):
         # A volatile parent takes no lasting child: the entry of Folder "NumoraLocked\Sub" fails.

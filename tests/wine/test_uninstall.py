@@ -18,6 +18,7 @@ from test_setup import SetupTestCase
 CONFIRM_TEXT = CAPTION + "を削除します。まだ起動している場合は、終了してからOKボタンを押してください。"
 DIALOG_TITLE = TITLE + "の削除"
 DONE_TEXT = TITLE + "のアンインストールが完了しました。"
+REFUSED_TEXT = TITLE + "のアンインストールを中止しました。"
 LEFT_TEXT = DEFAULT_FOLDER + " にはまだファイルが残っています。後で削除してください。"
 BAD_REG_TEXT = "Regセクションがおかしいです。"
 PENDING_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager"
@@ -215,7 +216,7 @@ class RunningNumoraTest(UninstallTestCase):
         self.install()  # Finish leaves Numora running
         rig.wait_for(s.resident.main_window, 20, "Numora did not start")
         text = self.uninstall([(IN_USE_TEXT, IDOK)], shot="uninstall-running")
-        self.assertEqual(text, LEFT_TEXT)
+        self.assertEqual(text, REFUSED_TEXT)  # nothing was removed: no files are "left"
         self.assert_installed()
 
         self.stop_numora()
@@ -329,8 +330,7 @@ class OthersFilesTest(UninstallTestCase):
         s.answer(box, IDOK)
         dialog = s.wait_window(DIALOG_TITLE)
         s.wait_control(dialog, IDCANCEL, lambda c: c.enabled, 30)
-        self.assertEqual(s.control(dialog, 1010).text,
-                         "C:\\Other\\ にはまだファイルが残っています。後で削除してください。")
+        self.assertEqual(s.control(dialog, 1010).text, REFUSED_TEXT)
         s.answer(dialog, IDCANCEL)
         s.wait_exit()
         self.assertEqual(sorted(os.listdir(other)), ["Numora.exe", "setup.INF", "setup.exe"])
