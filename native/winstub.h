@@ -87,6 +87,8 @@ void SetNtVersion(DWORD major, DWORD minor, DWORD build);  // any NT version, as
 void SetVersionFails(bool fails);
 void SetTickCount(DWORD tick);
 void SetKeyboardSubtype(int subtype);
+// The system's ANSI code page (GetACP); 932 after Reset.
+void SetAnsiCodePage(UINT codePage);
 // The thread on which the pump calls the hook, as GetCurrentThreadId reports it there; the
 // test's own calls run on thread 1. After Reset: 2, a thread other than the test's.
 void SetInputThread(DWORD threadId);

@@ -84,6 +84,14 @@ class CResidentDlg : public CDialog {
   void OnPhoneKanaInput();
   void OnAlphabetInput();
 
+  // Notices: another start, windows the hook cannot reach, the code page (Notices.cpp)
+  static UINT s_anotherStart;  // posted by a second start to the running program
+  static void TellRunningInstance();
+  void StartNotices();
+  LRESULT OnAnotherStart(WPARAM, LPARAM);
+  int ShowBalloon(const char* text);
+  static void CALLBACK CheckForeground(HWND window, UINT, UINT_PTR, DWORD);
+
   // Help, web page, about and exit
   void OnHelpIndex();
   void OnWebPage();
