@@ -94,6 +94,12 @@ int CResidentDlg::CheckHookLibrary() {
   return 0;
 }
 
+HICON LoadSmallIcon(WORD id) {
+  return static_cast<HICON>(LoadImageA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(id),
+                                       IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+}
+
 int GetModuleDirectory(char* buffer) {
   char path[MAX_PATH];
   GetModuleFileNameA(nullptr, path, sizeof path);

@@ -134,6 +134,8 @@ class ScopedLock {
   CRITICAL_SECTION& section_;
 };
 
+// An icon of the program's resources at the shell's small-icon size (the tray's), shared.
+HICON LoadSmallIcon(WORD id);
 // The folder of the program's own file, without a trailing backslash (buffer of MAX_PATH bytes).
 int GetModuleDirectory(char* buffer);
 // The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
