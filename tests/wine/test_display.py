@@ -81,8 +81,12 @@ class ScaleShots:
         r.command(ID_LABEL_PRINT)
         label = r.wait_window(LABEL_TITLE)
         r.screenshot(f"dpi{self.dpi}-label-dialog.png", label)
-        # The dialogs grow with the scale: dialog units follow the font, which follows the dpi.
+        # The dialogs grow with the scale (dialog units follow the font, which follows the dpi),
+        # and the preview with them: the picture (186 x 197 pixels) fills its place.
         self.assertGreaterEqual(label.w, 286 * 6 * self.dpi // 96 // 4 - 8)
+        picture, = [w for w in r.children(label) if w.cls == "Static" and w.style & 0x1F == 0x0E]
+        self.assertGreaterEqual(picture.w, 186 * self.dpi // 96 * 0.85)
+        self.assertGreaterEqual(picture.h, 197 * self.dpi // 96 * 0.85)
         r.answer(label, 2)
 
 
