@@ -77,6 +77,15 @@ class ScaleShots:
         r.command(ID_ABOUT)
         about = r.wait_window(ABOUT_TITLE)
         r.screenshot(f"dpi{self.dpi}-about.png", about)
+        # Its lines start at one edge, and the last stands clear of the dialog's bottom.
+        lines = sorted((w for w in r.children(about)
+                        if w.cls == "Static" and w.title and w.style & 0x1F != 0x03),
+                       key=lambda w: w.y)
+        self.assertEqual(len(lines), 3)
+        self.assertEqual({w.x for w in lines}, {lines[0].x}, "lines indented differently")
+        frame = 8 * self.dpi // 96  # border of the dialog frame, at most
+        self.assertGreaterEqual(about.y + about.h - frame - (lines[-1].y + lines[-1].h),
+                                4 * self.dpi // 96, "the last line sits on the bottom edge")
         r.answer(about, IDOK)
         r.command(ID_LABEL_PRINT)
         label = r.wait_window(LABEL_TITLE)
