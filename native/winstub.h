@@ -90,6 +90,8 @@ void SetVersionFails(bool fails);
 void SetWine(bool wine);
 void SetTickCount(DWORD tick);
 void SetKeyboardSubtype(int subtype);
+// The system's ANSI code page (GetACP); 932 after Reset.
+void SetAnsiCodePage(UINT codePage);
 // The thread on which the pump calls the hook, as GetCurrentThreadId reports it there; the
 // test's own calls run on thread 1. After Reset: 2, a thread other than the test's.
 void SetInputThread(DWORD threadId);

@@ -57,6 +57,8 @@ DWORD WINAPI GetTickCount(void) { return M().tick; }
 
 DWORD WINAPI GetCurrentThreadId(void) { return M().currentThread; }
 
+UINT WINAPI GetACP(void) { return M().ansiCodePage; }
+
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   Machine& m = M();
   if (!info || info->dwOSVersionInfoSize != kVersionInfoSize || m.versionFails) return FALSE;
@@ -188,6 +190,8 @@ void SetWine(bool wine) { M().wine = wine; }
 void SetTickCount(DWORD tick) { M().tick = tick; }
 
 void SetKeyboardSubtype(int subtype) { M().keyboardSubtype = subtype; }
+
+void SetAnsiCodePage(UINT codePage) { M().ansiCodePage = codePage; }
 
 void SetInputThread(DWORD threadId) { M().inputThread = threadId; }
 

@@ -146,6 +146,7 @@ struct Machine {
   bool wine = false;
   DWORD tick = 0;
   int keyboardSubtype = 0;
+  UINT ansiCodePage = 932;
   // The test's own calls run on thread 1; the pump calls the hook on the input thread.
   DWORD currentThread = 1;
   DWORD inputThread = 2;
@@ -208,6 +209,7 @@ struct Machine {
     wine = false;
     tick = 0;
     keyboardSubtype = 0;
+    ansiCodePage = 932;
     currentThread = 1;
     inputThread = 2;
     messageBoxes.clear();

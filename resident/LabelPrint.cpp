@@ -1,7 +1,10 @@
 #include "LabelPrint.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "resource.h"
 
@@ -97,17 +100,55 @@ int BuildCanvas(HINSTANCE module, Canvas& canvas) {
   return GdiFlush();  // the bits are read directly from here on
 }
 
+// The canvas at the printer's resolution, a device-independent bitmap printed pixel for pixel.
+struct Sheet {
+  HBITMAP bitmap = nullptr;
+  void* bits = nullptr;
+  BITMAPINFO info = {};
+  ~Sheet() {
+    if (bitmap) DeleteObject(bitmap);
+  }
+};
+
+size_t RowBytes(int width) { return (static_cast<size_t>(width) * 3 + 3) / 4 * 4; }
+
+// The sheet of the scale's size, each printer pixel taking the colour of its canvas pixel; 0
+// when the bitmap cannot be made.
+int BuildSheet(const Canvas& canvas, int scale, Sheet& sheet) {
+  const int width = SheetWidth(scale), height = SheetHeight(scale);
+  BITMAPINFOHEADER& header = sheet.info.bmiHeader;
+  header = canvas.info.bmiHeader;
+  header.biWidth = width;
+  header.biHeight = height;  // bottom-up, as the canvas
+  sheet.bitmap =
+      CreateDIBSection(canvas.display, &sheet.info, DIB_RGB_COLORS, &sheet.bits, nullptr, 0);
+  if (!sheet.bitmap) return 0;
+  std::vector<int> columns(width);
+  for (int x = 0; x < width; ++x)
+    columns[x] = SheetSource(x, width, CanvasWidth, CutColumns, std::size(CutColumns));
+  const auto* from = static_cast<const BYTE*>(canvas.bits);
+  auto* to = static_cast<BYTE*>(sheet.bits);
+  for (int y = 0; y < height; ++y) {
+    // Rows count from the top here, from the bottom in the bitmaps.
+    const int source = SheetSource(y, height, CanvasHeight, CutRows, std::size(CutRows));
+    const BYTE* in = from + RowBytes(CanvasWidth) * (CanvasHeight - 1 - source);
+    BYTE* out = to + RowBytes(width) * (height - 1 - y);
+    for (int x = 0; x < width; ++x) std::memcpy(out + 3 * x, in + 3 * columns[x], 3);
+  }
+  return GdiFlush();
+}
+
 // Whether the printer takes bitmaps at all: device-independent ones, or through GDI, which
 // stretches for a driver that can only copy.
 bool PrintsBitmaps(HDC printer) {
   return (GetDeviceCaps(printer, RASTERCAPS) & (RC_STRETCHDIB | RC_STRETCHBLT | RC_BITBLT)) != 0;
 }
 
-// The canvas stretched onto the page at the origin; false when the printer refused it.
-bool DrawSheet(HDC printer, const Canvas& canvas, int scale) {
-  int lines = StretchDIBits(printer, 0, 0, SheetWidth(scale), SheetHeight(scale), 0, 0,
-                            CanvasWidth, CanvasHeight, canvas.bits, &canvas.info, DIB_RGB_COLORS,
-                            SRCCOPY);
+// The sheet on the page at the origin; false when the printer refused it.
+bool DrawSheet(HDC printer, const Sheet& sheet) {
+  const int width = sheet.info.bmiHeader.biWidth, height = sheet.info.bmiHeader.biHeight;
+  int lines = StretchDIBits(printer, 0, 0, width, height, 0, 0, width, height, sheet.bits,
+                            &sheet.info, DIB_RGB_COLORS, SRCCOPY);
   return lines != 0 && lines != static_cast<int>(GDI_ERROR);
 }
 
@@ -131,6 +172,27 @@ bool FitsPage(HWND owner, HDC printer, int scale) {
 }
 
 }  // namespace
+
+int CutLineWidth(int deviceSize, int canvasSize) {
+  return std::max(1, (deviceSize + canvasSize / 2) / canvasSize);
+}
+
+int SheetSource(int device, int deviceSize, int canvasSize, const int* lines, size_t lineCount) {
+  const int width = CutLineWidth(deviceSize, canvasSize);
+  for (size_t i = 0; i < lineCount; ++i) {
+    const int start = lines[i] * deviceSize / canvasSize;
+    if (device >= start && device < start + width) return lines[i];
+  }
+  // Outside every line's band: the nearest pixel, or, where that is a line, its neighbour on
+  // this side.
+  const int nearest = device * canvasSize / deviceSize;
+  for (size_t i = 0; i < lineCount; ++i) {
+    if (lines[i] != nearest) continue;
+    const int start = nearest * deviceSize / canvasSize;
+    return device < start ? std::max(nearest - 1, 0) : std::min(nearest + 1, canvasSize - 1);
+  }
+  return nearest;
+}
 
 int LargestFittingScale(int width, int height) {
   int scale = MaxScale;
@@ -157,9 +219,11 @@ int PrintLabelSheet(HWND owner, HINSTANCE module, int scale) {
   job.documentOpen = true;
 
   Canvas canvas;
-  if (!BuildCanvas(module, canvas)) return Fail(owner, "ラベル画像を用意できませんでした。");
+  Sheet sheet;
+  if (!BuildCanvas(module, canvas) || !BuildSheet(canvas, scale, sheet))
+    return Fail(owner, "ラベル画像を用意できませんでした。");
   if (StartPage(job.printer) <= 0) return Fail(owner, "印刷の開始に失敗しました。");
-  if (!DrawSheet(job.printer, canvas, scale))
+  if (!DrawSheet(job.printer, sheet))
     return Fail(owner, "プリンタにラベルを描けませんでした。");
   if (EndPage(job.printer) <= 0) return Fail(owner, "印刷の終了に失敗しました。");
   if (EndDoc(job.printer) <= 0) return Fail(owner, "通常プリンターのクローズに失敗しました。");

@@ -13,6 +13,20 @@ constexpr int SheetWidthAt100 = 1330, SheetHeightAt100 = 1505;  // printer pixel
 constexpr int SheetWidth(int scale) { return scale * SheetWidthAt100 / 100; }
 constexpr int SheetHeight(int scale) { return scale * SheetHeightAt100 / 100; }
 
+// The cut lines of the label picture (bitmap 147), as canvas coordinates: the picture's lines at
+// x = 1, 43, 85, 127, 169 and y = 0, 38, 76, 114, 152, 191, moved by its place on the canvas.
+constexpr int CutColumns[] = {PictureOffset + 1, PictureOffset + 43, PictureOffset + 85,
+                              PictureOffset + 127, PictureOffset + 169};
+constexpr int CutRows[] = {PictureOffset + 0,   PictureOffset + 38,  PictureOffset + 76,
+                           PictureOffset + 114, PictureOffset + 152, PictureOffset + 191};
+
+// The sheet is drawn at the printer's resolution. Along one axis of `deviceSize` printer pixels
+// showing `canvasSize` canvas pixels, the canvas pixel that prints at printer pixel `device`:
+// the nearest, except that each cut line prints exactly CutLineWidth pixels wide from where it
+// starts, so that every line prints whole and equally wide at every scale.
+int CutLineWidth(int deviceSize, int canvasSize);
+int SheetSource(int device, int deviceSize, int canvasSize, const int* lines, size_t lineCount);
+
 // The largest scale (1 to 200) whose sheet fits a printable area of width x height printer
 // pixels; 0 when not even scale 1 fits.
 int LargestFittingScale(int width, int height);

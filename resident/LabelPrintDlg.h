@@ -7,7 +7,7 @@
 class CLabelPrintDlg : public CDialog {
  public:
   CLabelPrintDlg();
-  ~CLabelPrintDlg() override = default;
+  ~CLabelPrintDlg() override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -19,8 +19,10 @@ class CLabelPrintDlg : public CDialog {
   static const MessageMap messageMap;
 
   void UpdateScaleControls();
+  void ScalePreview();
   void PrintLabels();
 
   int m_nScale = 100;
   bool m_bPrinting = false;  // a job is being made
+  HBITMAP m_hPreview = nullptr;  // the picture scaled for a display above 96 dpi
 };

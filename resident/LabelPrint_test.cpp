@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,11 +69,13 @@ TEST_F(LabelPrintTest, PrintsOnePageStretchedToTheScaleAndReleasesEverything) {
     EXPECT_EQ(0, page->y);
     EXPECT_EQ(c.width, page->width);
     EXPECT_EQ(c.height, page->height);
-    EXPECT_EQ("DIB 190x215x24", page->source);
+    // Drawn at the printer's resolution: printed pixel for pixel.
+    EXPECT_EQ("DIB " + std::to_string(c.width) + "x" + std::to_string(c.height) + "x24",
+              page->source);
     EXPECT_EQ(0, page->sourceX);
     EXPECT_EQ(0, page->sourceY);
-    EXPECT_EQ(190, page->sourceWidth);
-    EXPECT_EQ(215, page->sourceHeight);
+    EXPECT_EQ(c.width, page->sourceWidth);
+    EXPECT_EQ(c.height, page->sourceHeight);
     EXPECT_EQ(SRCCOPY, page->rop);
 
     EXPECT_EQ(Strings{}, winstub::LiveGdiObjects());
@@ -99,18 +106,60 @@ TEST_F(LabelPrintTest, MakesTheJobInItsOrder) {
       "DeleteDC memory DC",
       "DeleteObject picture 147",
       "GdiFlush",
+      "CreateDIBSection 1330x1505x24",
+      "GdiFlush",
       "StartPage",
       "StretchDIBits",
       "EndPage",
       "EndDoc",
       "DeleteDC DC Numora Printer",
       "DeleteDC IC WINSPOOL Numora Printer",
+      "DeleteObject DIB 1330x1505x24",
       "SelectObject stock bitmap",
       "DeleteObject DIB 190x215x24",
       "DeleteDC memory DC",
       "DeleteDC DC DISPLAY",
   };
   EXPECT_EQ(expected, winstub::GdiCalls());
+}
+
+// Along each axis at every scale: each cut line prints equally wide, as one band, and every
+// other printer pixel shows the nearest canvas pixel or, beside a line, its neighbour; nothing
+// doubles (the canvas pixels follow one another in order).
+TEST(SheetSourceTest, CutLinesPrintWholeAndEquallyWideAtEveryScale) {
+  struct Axis {
+    const char* name;
+    int canvasSize;
+    const int* lines;
+    size_t count;
+    int (*size)(int scale);
+  } const axes[] = {
+      {"columns", CanvasWidth, CutColumns, std::size(CutColumns),
+       [](int scale) { return SheetWidth(scale); }},
+      {"rows", CanvasHeight, CutRows, std::size(CutRows),
+       [](int scale) { return SheetHeight(scale); }},
+  };
+  for (const Axis& axis : axes) {
+    for (int scale = MinScale; scale <= MaxScale; ++scale) {
+      SCOPED_TRACE(std::string(axis.name) + " at " + std::to_string(scale) + " %");
+      const int size = axis.size(scale);
+      const int width = CutLineWidth(size, axis.canvasSize);
+      EXPECT_LE(std::abs(width * axis.canvasSize - size), axis.canvasSize) << width;
+      std::vector<int> sources(size);
+      for (int d = 0; d < size; ++d)
+        sources[d] = SheetSource(d, size, axis.canvasSize, axis.lines, axis.count);
+      for (size_t i = 0; i < axis.count; ++i) {
+        const auto first = std::find(sources.begin(), sources.end(), axis.lines[i]);
+        ASSERT_NE(sources.end(), first) << "line " << axis.lines[i] << " lost";
+        EXPECT_EQ(width, std::count(sources.begin(), sources.end(), axis.lines[i]));
+        EXPECT_TRUE(std::all_of(first, first + width, [&](int s) { return s == axis.lines[i]; }));
+      }
+      EXPECT_TRUE(std::is_sorted(sources.begin(), sources.end()));
+      for (int d = 0; d < size; ++d)
+        if (std::find(axis.lines, axis.lines + axis.count, sources[d]) == axis.lines + axis.count)
+          EXPECT_LE(std::abs(sources[d] - d * axis.canvasSize / size), 1) << d;
+    }
+  }
 }
 
 TEST_F(LabelPrintTest, TheCanvasIsWhiteWithThePictureAtTenTen) {
@@ -200,6 +249,9 @@ const FailureCase FailureCases[] = {
     {"SelectObject", 2, AllCaps, CanvasFailure, {}, Aborted, false},
     {"BitBlt", 2, AllCaps, CanvasFailure, {}, Aborted, false},  // the picture's copy
     {"GdiFlush", 1, AllCaps, CanvasFailure, {}, Aborted, false},
+    // The sheet at the printer's resolution.
+    {"CreateDIBSection", 2, AllCaps, CanvasFailure, {}, Aborted, false},
+    {"GdiFlush", 2, AllCaps, CanvasFailure, {}, Aborted, false},
     // The page: a driver that refuses the bitmap.
     {"StretchDIBits", 1, AllCaps, DrawFailure, {}, Aborted, false},
     // Printers that take no bitmaps at all (text-only, plotters): no job.
@@ -308,6 +360,59 @@ TEST_F(LabelPrintTest, ASheetLargerThanThePageIsNotPrintedAndTheLargestFittingSc
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The label picture (resident/res/Label.bmp) as palette indices, top row first.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::vector<unsigned char>> rows;
+};
+
+Picture ReadPicture() {
+  std::ifstream in(NUMORA_SOURCE_DIR "/resident/res/Label.bmp", std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Picture picture;
+  if (data.size() < 54) return picture;
+  auto dword = [&](size_t at) {
+    return static_cast<int>(static_cast<unsigned char>(data[at]) |
+                            static_cast<unsigned char>(data[at + 1]) << 8 |
+                            static_cast<unsigned char>(data[at + 2]) << 16 |
+                            static_cast<unsigned>(static_cast<unsigned char>(data[at + 3])) << 24);
+  };
+  const size_t offset = static_cast<size_t>(dword(10));
+  picture.width = dword(18);
+  picture.height = dword(22);
+  const size_t stride = static_cast<size_t>(picture.width + 3) / 4 * 4;
+  for (int y = 0; y < picture.height; ++y) {
+    const size_t at = offset + stride * static_cast<size_t>(picture.height - 1 - y);
+    if (at + static_cast<size_t>(picture.width) > data.size()) return Picture{};
+    picture.rows.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(at),
+                              data.begin() + static_cast<std::ptrdiff_t>(at) + picture.width);
+  }
+  return picture;
+}
+
+// "Enter" stands in the corner of its cell, by the cut lines beside and below it: it keeps room
+// to both, so that it never seems to touch them once printed.
+TEST(LabelPictureTest, TheEnterLegendStandsClearOfItsCellsCutLines) {
+  const Picture picture = ReadPicture();
+  ASSERT_EQ(186, picture.width);
+  ASSERT_EQ(197, picture.height);
+  constexpr unsigned char White = 15;
+  constexpr int Left = 127, Right = 169, Top = 152, Bottom = 191;  // the cell of row 5, column 4
+  int toSide = Right - Left, toBottom = Bottom - Top;
+  for (int y = Top + 1; y < Bottom; ++y)
+    for (int x = Left + 1; x < Right; ++x)
+      if (picture.rows[y][x] != White) {
+        toSide = std::min({toSide, x - Left, Right - x});
+        toBottom = std::min(toBottom, Bottom - y);
+      }
+  EXPECT_GE(toSide, 6);
+  EXPECT_GE(toBottom, 6);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ const MessageMapEntry CResidentDlg::messageEntries[] = {
     OnMessage(WM_PAINT, &CResidentDlg::OnPaint),
     OnMessage(WM_QUERYDRAGICON, &CResidentDlg::OnQueryDragIcon),
     OnMessage(WM_DESTROY, &CResidentDlg::OnDestroy),
+    OnRegisteredMessage(&CResidentDlg::s_anotherStart, &CResidentDlg::OnAnotherStart),
 };
 const MessageMap CResidentDlg::messageMap =
     MakeMessageMap(&CResidentDlg::trayMessageMap, CResidentDlg::messageEntries);
@@ -26,6 +27,7 @@ CResidentDlg::~CResidentDlg() { DeleteCriticalSection(&m_modeLock); }
 BOOL CResidentDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   if (!IsFirstInstance()) {
+    TellRunningInstance();
     PostQuitMessage(1);
     return FALSE;
   }
@@ -61,6 +63,7 @@ BOOL CResidentDlg::OnInitDialog() {
 
   m_companion.Start();
   if (!StartFollower()) MessageBoxA(m_hWnd, "スレッドの生成に失敗", "error", MB_ICONERROR);
+  StartNotices();
   return TRUE;
 }
 
@@ -89,6 +92,12 @@ int CResidentDlg::CheckHookLibrary() {
                 "ダイナミックリンクライブラリNumora.dllが指定されたパスに見つかりませんでした。",
                 "ロードエラー", MB_OK | MB_ICONERROR);
   return 0;
+}
+
+HICON LoadSmallIcon(WORD id) {
+  return static_cast<HICON>(LoadImageA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(id),
+                                       IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
 }
 
 int GetModuleDirectory(char* buffer) {

@@ -84,6 +84,14 @@ class CResidentDlg : public CDialog {
   void OnPhoneKanaInput();
   void OnAlphabetInput();
 
+  // Notices: another start, windows the hook cannot reach, the code page (Notices.cpp)
+  static UINT s_anotherStart;  // posted by a second start to the running program
+  static void TellRunningInstance();
+  void StartNotices();
+  LRESULT OnAnotherStart(WPARAM, LPARAM);
+  int ShowBalloon(const char* text);
+  static void CALLBACK CheckForeground(HWND window, UINT, UINT_PTR, DWORD);
+
   // Help, web page, about and exit
   void OnHelpIndex();
   void OnWebPage();
@@ -126,6 +134,8 @@ class ScopedLock {
   CRITICAL_SECTION& section_;
 };
 
+// An icon of the program's resources at the shell's small-icon size (the tray's), shared.
+HICON LoadSmallIcon(WORD id);
 // The folder of the program's own file, without a trailing backslash (buffer of MAX_PATH bytes).
 int GetModuleDirectory(char* buffer);
 // The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).

@@ -196,7 +196,7 @@ int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
     SetHookProc(mode.selector);
     m_companion.Follow(mode.selector);
     m_nid.uFlags = NIF_ICON | NIF_TIP;
-    m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));
+    m_nid.hIcon = LoadSmallIcon(mode.icon);
     CopyBounded(m_nid.szTip, sizeof m_nid.szTip, mode.tip);
     ++m_nidVersion;
     icon = m_nid;

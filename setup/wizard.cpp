@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codepage.h"
 #include "mbcs.h"
 #include "resource.h"
 #include "session.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr COLORREF Navy = RGB(0, 0, 128);
 constexpr UINT CopyTimer = 1;
 constexpr UINT CopyTimerMs = 300;
+constexpr UINT WM_TELL_CODE_PAGE = WM_APP + 1;
 constexpr size_t AgreementSize = 5120;
 // A drive whose tenth of free space reaches this (about 100 MB free) passes without a question.
 constexpr unsigned long long EnoughTenth = 10485760;
@@ -166,8 +168,12 @@ INT_PTR CALLBACK AgreementPageProc(HWND page, UINT message, WPARAM, LPARAM lPara
       CenterOnScreen(s.WizardFrame);
       LoadAgreement(GetDlgItem(page, IDC_AGREEMENT_TEXT));
       SetForegroundWindow(s.WizardFrame);
+      PostMessageA(page, WM_TELL_CODE_PAGE, 0, 0);  // once the page shows
       return TRUE;
     }
+    case WM_TELL_CODE_PAGE:
+      TellAboutCodePage(SessionOf(page).WizardFrame);
+      return TRUE;
     case WM_NOTIFY:
       SendDlgItemMessageA(page, IDC_AGREEMENT_TEXT, EM_SETSEL, 0, 0);
       if (NotifyCode(lParam) == PSN_SETACTIVE) SetWizardButtons(SessionOf(page), PSWIZB_NEXT);

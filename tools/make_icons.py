@@ -2,8 +2,11 @@
 """Makes the icons of Numora.exe (resident/res/*.ico) from the pixel art in tools/icons/*.txt.
 
 Each .txt file is one image: one line per row, one character per pixel, in the colours of the
-standard 16-colour palette (legend below); '.' is transparent. The icons are 16-colour (4 bits
-per pixel) images with an AND mask, as every version of Windows reads them.
+standard 16-colour palette (legend below); '.' is transparent. Each icon holds 16-colour (4 bits
+per pixel) images with an AND mask at 32 and 16 px, which every version of Windows reads, and the
+sizes the shell asks for at 100 to 200 % (TRUE_COLOUR_SIZES) as 32-bit images with alpha. A size
+with pixel art of its own is that art; any other is the largest art resampled by area, so that
+edges blend instead of doubling whole pixels (for 16 colours, mapped to the palette).
 
     tools/make_icons.py          write resident/res/*.ico
     tools/make_icons.py --check  exit 1 when a committed icon differs from its pixel art
@@ -37,6 +40,8 @@ PALETTE = {
     "W": (15, 0xFF, 0xFF, 0xFF),  # white
 }
 TRANSPARENT = "."
+TRUE_COLOUR_SIZES = (16, 20, 24, 32, 40, 48)
+SIXTEEN_COLOUR_SIZES = (32, 16)  # what systems before XP show
 
 # Icon file -> its images, largest first.
 ICONS = {
@@ -88,14 +93,89 @@ def dib(rows):
     return header + palette + colour + mask
 
 
+def rgba(rows):
+    """The art as rows of (red, green, blue, alpha)."""
+    return [[(0, 0, 0, 0) if ch == TRANSPARENT else PALETTE[ch][1:] + (255,) for ch in row]
+            for row in rows]
+
+
+def resample(pixels, size):
+    """Area-averaged resampling to size x size, with colours weighted by their alpha."""
+    source = len(pixels)
+    scale = source / size
+
+    def spans(i):  # (source index, weight) of target index i
+        start, end = i * scale, (i + 1) * scale
+        return [(s, min(end, s + 1) - max(start, s)) for s in range(int(start), int(-(-end // 1)))
+                if min(end, s + 1) > max(start, s)]
+
+    out = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            total = [0.0, 0.0, 0.0, 0.0]
+            for sy, wy in spans(y):
+                for sx, wx in spans(x):
+                    r, g, b, a = pixels[sy][sx]
+                    w = wx * wy * a / 255
+                    total[0] += r * w
+                    total[1] += g * w
+                    total[2] += b * w
+                    total[3] += wx * wy * a
+            area = scale * scale
+            alpha = total[3] / area
+            if alpha < 1:
+                row.append((0, 0, 0, 0))
+            else:
+                cover = alpha * area / 255
+                row.append(tuple(round(c / cover) for c in total[:3]) + (round(alpha),))
+        out.append(row)
+    return out
+
+
+def quantize(pixels):
+    """Pixel art of the nearest palette colours; a pixel less than half covered is clear."""
+    def nearest(r, g, b):
+        return min(PALETTE, key=lambda ch: sum((c - p) ** 2
+                                               for c, p in zip((r, g, b), PALETTE[ch][1:])))
+    return ["".join(TRANSPARENT if a < 128 else nearest(r, g, b) for r, g, b, a in row)
+            for row in pixels]
+
+
+def dib32(pixels):
+    """A 32-bit image with alpha as an icon stores it, with an AND mask of its clear pixels."""
+    size = len(pixels)
+    colour = bytearray()
+    mask = bytearray()
+    for row in reversed(pixels):
+        mask_line = bytearray(row_bytes(size))
+        for x, (r, g, b, a) in enumerate(row):
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                mask_line[x // 8] |= 0x80 >> (x % 8)
+        mask += mask_line
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0,
+                         len(colour) + len(mask), 0, 0, 0, 0)
+    return header + colour + mask
+
+
 def icon_file(art_names):
-    images = [(len(rows), dib(rows)) for rows in map(read_art, art_names)]
+    arts = {len(rows): rows for rows in map(read_art, art_names)}
+    largest = arts[max(arts)]
+    # (size, colours in the directory entry, bits per pixel, image)
+    images = [(size, 16, 4, dib(arts[size] if size in arts else
+                                quantize(resample(rgba(largest), size))))
+              for size in SIXTEEN_COLOUR_SIZES]
+    for size in TRUE_COLOUR_SIZES:
+        pixels = rgba(arts[size]) if size in arts else resample(rgba(largest), size)
+        images.append((size, 0, 32, dib32(pixels)))
     data = struct.pack("<HHH", 0, 1, len(images))
     offset = len(data) + 16 * len(images)
-    for size, image in images:
-        data += struct.pack("<BBBBHHII", size % 256, size % 256, 16, 0, 1, 4, len(image), offset)
+    for size, colours, bits, image in images:
+        data += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(image),
+                            offset)
         offset += len(image)
-    return data + b"".join(image for _, image in images)
+    return data + b"".join(image for *_, image in images)
 
 
 def main():

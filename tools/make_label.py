@@ -48,6 +48,9 @@ KEY_LINE = (BLACK, LATIN_FONT, 11, 1)
 KANA_LINE = (RED, KANA_FONT, 12, 13)
 LETTER_LINE = (BLUE, LATIN_FONT, 11, 24)
 KEY_WORD_STEP = 12  # a further word of a key legend stands this far below the one before
+# A key legend at the bottom of its cell (Enter): a size smaller, so that it stands clear of the
+# cell's cut lines on every side.
+BOTTOM_SIZE, BOTTOM_MARGIN = 10, 5
 
 
 def read_legends():
@@ -109,7 +112,8 @@ def draw_cell(pixels, row, column, key_words, kana, letters, bottom):
     centre = (left + right + 1) // 2
     colour, face, size, offset = KEY_LINE
     if bottom:
-        offset = bottom_edge - top - size - 3
+        size = BOTTOM_SIZE
+        offset = bottom_edge - top - size - BOTTOM_MARGIN
     for i, word in enumerate(key_words):
         draw_text(pixels, word, centre, top + offset + i * KEY_WORD_STEP, colour, face, size)
     for text, (colour, face, size, offset) in ((kana, KANA_LINE), (letters, LETTER_LINE)):

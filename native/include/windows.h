@@ -284,6 +284,7 @@ void WINAPI SetLastError(DWORD error);
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR path, DWORD size);
 DWORD WINAPI GetVersion(void);
+UINT WINAPI GetACP(void);
 UINT WINAPI GetWindowsDirectoryA(LPSTR path, UINT size);
 UINT WINAPI GetSystemDirectoryA(LPSTR path, UINT size);
 

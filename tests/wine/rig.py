@@ -347,23 +347,27 @@ class Rig:
         self.stderr_path = os.path.join(self.logdir, stem + ".err")
         return open(self.stdout_path, "wb"), open(self.stderr_path, "wb")
 
-    def run(self, exe, args=(), timeout=60, cwd=None):
+    def run(self, exe, args=(), timeout=60, cwd=None, env=None):
         """Runs `wine exe args` to its end; returns its exit code (the low 8 bits).
-        Its output is in the files self.stdout_path and self.stderr_path."""
+        Its output is in the files self.stdout_path and self.stderr_path. env: variables
+        that differ from the rig's (a locale, say)."""
         out, err = self._logs(exe)
         with out, err:
             try:
-                return subprocess.run(["wine", exe, *map(str, args)], env=self.env, cwd=cwd,
+                return subprocess.run(["wine", exe, *map(str, args)],
+                                      env=dict(self.env, **(env or {})), cwd=cwd,
                                       stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                       timeout=timeout).returncode
             except subprocess.TimeoutExpired:
                 raise RigError(f"{exe} {list(args)} did not end within {timeout} s") from None
 
-    def start(self, exe, args=(), cwd=None):
-        """Starts `wine exe args` and returns its Popen; it is stopped at close at the latest."""
+    def start(self, exe, args=(), cwd=None, env=None):
+        """Starts `wine exe args` and returns its Popen; it is stopped at close at the latest.
+        env as for run()."""
         out, err = self._logs(exe)
         with out, err:
-            proc = subprocess.Popen(["wine", exe, *map(str, args)], env=self.env, cwd=cwd,
+            proc = subprocess.Popen(["wine", exe, *map(str, args)],
+                                    env=dict(self.env, **(env or {})), cwd=cwd,
                                     stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                     preexec_fn=_die_with_parent)
         self._started.append(proc)

@@ -54,9 +54,10 @@ class Setup:
                 f.write(script.encode("cp932"))
         return unix
 
-    def start(self, args=(), folder=MEDIUM):
+    def start(self, args=(), folder=MEDIUM, env=None):
+        """Starts setup.exe of the medium; env as for Rig.start."""
         self.proc = self.rig.start(self.rig.unix_path(folder + "\\setup.exe"), args,
-                                   cwd=self.rig.drive_c)
+                                   cwd=self.rig.drive_c, env=env)
         return self.proc
 
     def stop(self):

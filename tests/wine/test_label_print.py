@@ -118,6 +118,18 @@ def line_starts(counts, share=0.75):
     return [i for i in hits if i - 1 not in hits]
 
 
+def line_widths(counts, share=0.75):
+    """How wide each run of lines that line_starts finds is."""
+    limit = share * max(counts)
+    widths = []
+    for start in line_starts(counts, share):
+        end = start
+        while end < len(counts) and counts[end] >= limit:
+            end += 1
+        widths.append(end - start)
+    return widths
+
+
 def render(ps_path, out_dir):
     """Pages of the PostScript file at the printer's resolution."""
     pattern = os.path.join(out_dir, "page%d.ppm")
@@ -213,7 +225,8 @@ class LabelPrintTestCase(ResidentTestCase):
     def pages(self):
         out = os.path.join(self.rig.root, "pages")
         os.makedirs(out, exist_ok=True)
-        return [Page(p) for p in render(self.sheet, out)]
+        self.page_paths = render(self.sheet, out)
+        return [Page(p) for p in self.page_paths]
 
 
 class PrintedSheetTest(LabelPrintTestCase):
@@ -231,6 +244,11 @@ class PrintedSheetTest(LabelPrintTestCase):
         expected_rows = [-(-r * height // CANVAS_H) for r in CUT_ROWS]
         self.assertEqual(len(columns), len(CUT_COLUMNS), f"vertical cut lines at {columns}")
         self.assertEqual(len(rows), len(CUT_ROWS), f"horizontal cut lines at {rows}")
+        # Whole and equally wide: each line is one run of the same width.
+        column_widths = line_widths(page.black_per_column(span_x, span_y))
+        row_widths = line_widths(page.black_per_row(span_y, span_x))
+        self.assertEqual(len(set(column_widths)), 1, f"vertical cut lines {column_widths} wide")
+        self.assertEqual(len(set(row_widths)), 1, f"horizontal cut lines {row_widths} wide")
         for found, expected in zip(columns + rows, expected_columns + expected_rows):
             self.assertLessEqual(abs(found - expected), 2,
                                  f"cut lines at {columns} / {rows}, expected "
@@ -264,12 +282,17 @@ class PrintedSheetTest(LabelPrintTestCase):
 
     def test_sheet_at_each_scale_has_its_size_at_the_origin(self):
         measured = {}
-        for scale in (37, 100, 150, 200):
+        for scale in (37, 50, 100, 150, 200):
             with self.subTest(scale=scale):
                 self.print_at(scale)
                 pages = self.pages()
                 self.assertEqual(len(pages), 1)
                 page = pages[0]
+                if scale == 50:  # where the cut lines doubled and "Enter" touched its border
+                    w, h = sheet_size(scale)
+                    subprocess.run(["convert", self.page_paths[0], "-crop",
+                                    f"{w * 2 // 5}x{h * 2 // 5}+{w * 3 // 5}+{h * 3 // 5}",
+                                    "+repage", artifact("label-sheet-50-corner.png")], check=True)
                 w, h, (ox, oy) = self.measure(page, scale)
                 measured[scale] = (w, h)
                 self.assertLessEqual(abs(w - sheet_size(scale)[0]), 2, f"width at {scale} %")

@@ -167,10 +167,10 @@ class Resident:
     def exe(self, folder=PROGRAM_FOLDER):
         return self.rig.unix_path(folder + "\\Numora.exe")
 
-    def start(self, folder=PROGRAM_FOLDER, icon=True):
+    def start(self, folder=PROGRAM_FOLDER, icon=True, env=None):
         """Starts the program and waits until it is resident with its icon (on the real task
-        bar; icon=False when a stand-in shell takes it)."""
-        self.proc = self.rig.start(self.exe(folder), cwd=self.rig.drive_c)
+        bar; icon=False when a stand-in shell takes it); env as for Rig.start."""
+        self.proc = self.rig.start(self.exe(folder), cwd=self.rig.drive_c, env=env)
         self.rig.wait_for(self.main_window, 20, "the main window did not appear")
         if icon:
             self.rig.wait_for(self.tray_icon, 10, "the tray icon did not appear")
@@ -315,6 +315,11 @@ class Resident:
             return "numeric"
         return None
 
+    def balloons(self):
+        """The balloons the task bar shows (its visible tool tip windows)."""
+        return [w for w in self.windows()
+                if w.exe.lower() == "explorer.exe" and w.cls == "tooltips_class32" and w.visible]
+
     def wait_tray_icon(self, expected, message="tray icon"):
         self.rig.wait_for(lambda: self.tray_icon() == expected, 10,
                           f"{message}: not {expected}")
@@ -429,16 +434,21 @@ class StartupTest(ResidentTestCase):
         r.start(folder)
         self.assertEqual(self.rig.reg_query(KEY, INSTALL), ("REG_SZ", folder))
 
-    def test_second_start_ends_at_once_without_a_window(self):
+    def test_second_start_ends_at_once_and_the_first_says_it_runs(self):
+        # As from the Start menu: the second process ends; the running one tells, in a balloon
+        # at its icon (a tool tip window of the task bar), that it runs already.
         r = self.resident
         r.install()
         first = r.start()
         before = r.windows()
+        self.assertEqual(r.balloons(), [])
         code = self.rig.run(r.exe(), timeout=30)
         self.assertEqual(code, 1)
         self.assertIsNone(first.poll())
         self.assertEqual(len([w for w in r.windows() if w.exe.lower() == "numora.exe"]),
                          len([w for w in before if w.exe.lower() == "numora.exe"]))
+        balloon = self.rig.wait_for(r.balloons, 10, "no balloon at the icon")[0]
+        r.screenshot("second-start-balloon.png", balloon, margin=24)
         self.assertEqual(r.tray_icon(), "alphabet")
 
     def test_missing_hook_library_shows_the_load_error(self):
@@ -468,6 +478,29 @@ class StartupTest(ResidentTestCase):
         self.assertEqual(r.wait_exit(proc), 1)
         self.assertEqual([w.title for w in r.windows() if w.exe.lower() == "numora.exe"], [])
         self.assertIsNone(self.rig.reg_query(KEY, INSTALL))
+
+
+class CodePageTest(ResidentTestCase):
+    """A system whose language for non-Unicode programs is not Japanese (code page 1252)."""
+
+    WESTERN = {"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
+
+    def test_first_start_says_once_in_english_what_to_change(self):
+        r = self.resident
+        r.install()
+        r.start(env=self.WESTERN)
+        box = r.wait_window("Numora")
+        text = "\n".join(r.texts(box))
+        r.screenshot("code-page-notice.png", box)
+        self.assertIn("code page 1252", text)
+        self.assertIn("language for non-Unicode programs", text)
+        self.assertTrue(text.isascii(), text)
+        r.answer(box, IDOK)
+        self.assertEqual(r.tray_icon(), "alphabet")  # and it goes on
+        r.stop()
+        r.start(env=self.WESTERN)
+        time.sleep(2)
+        self.assertEqual(r.windows_titled("Numora"), [], "told again")
 
 
 if __name__ == "__main__":

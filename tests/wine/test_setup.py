@@ -283,6 +283,27 @@ class MediumWithoutScriptTest(SetupTestCase):
         self.assertEqual(s.wait_exit(), 1)
 
 
+class CodePageTest(SetupTestCase):
+    """A system whose language for non-Unicode programs is not Japanese (code page 1252)."""
+
+    IDC_AGREEMENT_TEXT = 1013
+
+    def test_the_first_page_says_in_english_what_to_change_and_goes_on(self):
+        s = self.setup
+        s.copy_medium()
+        s.start(env={"LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        box = s.rig.wait_for(lambda: s.window("Numora"), 20, "no code page notice")
+        texts = "\n".join(c.text for c in s.controls(box))
+        s.screenshot("code-page-notice.png")
+        self.assertIn("code page 1252", texts)
+        self.assertIn("language for non-Unicode programs", texts)
+        self.assertTrue(texts.isascii(), texts)
+        s.answer(box, IDOK)
+        frame = s.rig.wait_for(lambda: [w for w in s.windows() if w.cls == "#32770" and w.visible],
+                               10, "the wizard did not go on")[0]
+        self.assertTrue(s.control(frame, self.IDC_AGREEMENT_TEXT), "not on the first page")
+
+
 class ReinstallTest(SetupTestCase):
     """A second installation into the same folder, and one whose destination is held open."""
 
