@@ -434,4 +434,8 @@ BOOL RemoveFromChain(HHOOK hook);
 LRESULT CallNextInChain(int code, WPARAM wParam, LPARAM lParam);
 void ResetHookChain();
 
+// Processes and threads (winstub_processes.cpp). CloseHandle tries these handles first.
+bool CloseProcessHandle(HANDLE handle);
+void ResetProcesses();
+
 }  // namespace winstub_machine
