@@ -1,14 +1,18 @@
-"""Numora on a 64-bit system (a 64-bit Wine prefix): the resident program starts its hidden 64-bit
+"""Numora on a 64-bit Wine system (a 64-bit prefix): the resident program starts its hidden 64-bit
 companion Numora64.exe, which installs Numora64.DLL's hook for 64-bit processes in step with the
-resident's own hook; on a 32-bit system no companion is started.
+resident's own hook. It restarts a companion that ends, a few times in a row, and then says once
+that it cannot run.
 
 Wine 8 differs from the platform here: it tries every global hook's library in each process and,
 where the library is of the other kind, that call ends the hook chain. With the companion's hook
-first in the chain, a 32-bit window of a 64-bit prefix gets no hook at all, while the platform
-calls the companion's hook on the companion's own thread, where it passes the event on
-(hooklib/library_test.cpp). So the keys that a 64-bit window receives with the companion running
-are compared with what a 32-bit window receives from the resident program without its companion.
+first in the chain, a 32-bit window of a 64-bit prefix gets no hook at all. Windows instead calls
+a hook for processes of the other kind on its installing thread, so there Numora.exe's hook alone
+serves both kinds and no companion is started (hooklib/hookchain_test.cpp models that chain,
+resident/Companion_test.cpp the choice, which also leaves a 32-bit system without a companion).
+So the keys that a 64-bit window receives with the companion running are compared with what a
+32-bit window receives from the resident program without its companion.
 """
+import signal
 
 import os
 import time
@@ -19,9 +23,12 @@ from settings_names import ALPHABET_INPUT, INPUT, INSTALL, KEY, LOG, NUMERIC_INP
 from settings_names import PHONE_KANA_INPUT
 from test_hooklib import HookLibraryTest, KANA_WORKED_SEQUENCES, read_cases, steps
 from test_resident import ID_ALPHABET_INPUT, ID_EXIT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT
-from test_resident import IDYES, FakeShell, Resident
+from test_resident import IDOK, IDYES, FakeShell, Resident
 
 COMPANION = "Numora64.exe"
+COMPANION_LOST_TITLE = "ヌモラ"
+COMPANION_LOST_TEXT = ("64ビットのアプリケーション用の補助プログラムNumora64.exeを実行できません。"
+                       "64ビットのアプリケーションではテンキーがそのまま入力されます。")
 MODE_COMMANDS = {NUMERIC_INPUT: ID_NUMERIC_INPUT, PHONE_KANA_INPUT: ID_PHONEKANA_INPUT,
                  ALPHABET_INPUT: ID_ALPHABET_INPUT}
 # Keypad 8 (NumLock off) in each mode, as the target window receives it.
@@ -215,6 +222,35 @@ class SixtyFourBitSystemTest(CompanionCase):
         self.rig.wait_for(lambda: not self.companions(), 10, "the companion outlived its parent")
         self.assertEqual(self.typed("8"), "26")
 
+    def test_a_companion_that_ends_is_started_again_and_takes_the_current_mode(self):
+        self.start_resident()
+        self.start_target(64)
+        self.choose_mode(PHONE_KANA_INPUT)
+        ended = self.companions()
+        for pid in ended:
+            os.kill(pid, signal.SIGKILL)
+        self.rig.wait_for(lambda: self.companions() and not set(self.companions()) & set(ended),
+                          20, "no new companion")
+        self.wait_mode(PHONE_KANA_INPUT, "after the restart")
+        self.choose_mode(NUMERIC_INPUT)  # the restarted one follows
+        self.assertFalse(self.resident.windows_titled(COMPANION_LOST_TITLE))
+
+    def test_a_companion_that_cannot_run_is_tried_a_few_times_then_the_user_is_told_once(self):
+        folder = self.resident.install(r"C:\Numora")
+        os.remove(self.rig.unix_path(folder + "\\Numora64.DLL"))
+        self.resident.start(folder)
+        box = self.resident.wait_window(COMPANION_LOST_TITLE, 30)
+        self.assertEqual(box.exe.lower(), "numora.exe")
+        self.assertIn(COMPANION_LOST_TEXT, self.resident.texts(box))
+        time.sleep(2)
+        self.assertEqual(len(self.resident.windows_titled(COMPANION_LOST_TITLE)), 1)
+        self.resident.answer(box, IDOK)
+        time.sleep(2)
+        self.assertFalse(self.resident.windows_titled(COMPANION_LOST_TITLE), "told again")
+        self.assertEqual(self.companions(), [], "started again after the user was told")
+        self.start_target(32)
+        self.wait_mode(ALPHABET_INPUT, "the resident's own hook")
+
     def test_one_log_file_written_whole_by_both_sides(self):
         self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
         self.start_resident()
@@ -240,14 +276,23 @@ class SixtyFourBitSystemTest(CompanionCase):
                                                        f" LPARAM:{scan << 16 | 1:08X}"])
 
 
-class ThirtyTwoBitSystemTest(CompanionCase):
+class InstallingThreadTest(CompanionCase):
+    """Windows serves 64-bit applications with Numora.exe's hook by sending their calls to the
+    thread that installed it, the mode follower, which runs them only while it takes the
+    messages of its queue."""
 
-    def test_no_companion_is_started(self):
-        self.resident.install(r"C:\Numora")  # the companion's files beside, as setup puts them
+    def test_every_thread_of_the_resident_program_takes_the_messages_of_its_queue(self):
+        self.resident.install(r"C:\Numora", companion=False)
         self.resident.start(r"C:\Numora")
         self.start_target(32)
-        self.wait_mode(ALPHABET_INPUT, "at start")
-        self.assertEqual(self.companions(), [])
+        self.wait_mode(ALPHABET_INPUT, "at start")  # the follower has installed the hook
+        out = os.path.join(self.work, "pump.txt")
+        self.assertEqual(self.rig.run(self.rig.prog("pump_probe"),
+                                      ["Numora.exe", 3, self.rig.windows_path(out)]), 0)
+        with open(out) as f:
+            threads = f.read().splitlines()
+        self.assertGreaterEqual(len(threads), 2, "the window thread and the follower")
+        self.assertEqual([line for line in threads if not line.endswith(" took")], [])
 
 
 if __name__ == "__main__":
