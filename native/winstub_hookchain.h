@@ -25,7 +25,8 @@ enum class NextHookReading { RunningThread, InputThread };
 // own) belongs to no process of the model.
 DWORD AddProcess(ProcessKind kind);
 DWORD AddThread(DWORD sameProcessAs);
-// A thread that does not pump never runs a call sent to it: that hook is left out.
+// A call sent to a thread that does not pump never runs (the platform may hold the other
+// kind's input meanwhile): the model goes on without that hook.
 void SetPumping(DWORD thread, bool pumps);
 void SetNextHookReading(NextHookReading reading);
 // Off: Wine, which runs every hook where the key was taken or ends the chain.

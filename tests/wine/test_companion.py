@@ -12,20 +12,22 @@ resident/Companion_test.cpp the choice, which also leaves a 32-bit system withou
 So the keys that a 64-bit window receives with the companion running are compared with what a
 32-bit window receives from the resident program without its companion.
 """
-import signal
 
 import os
+import signal
 import time
 import unittest
 
 from rig import WineTestCase
 from settings_names import ALPHABET_INPUT, INPUT, INSTALL, KEY, LOG, NUMERIC_INPUT
-from settings_names import PHONE_KANA_INPUT
+from settings_names import PHONE_KANA_INPUT, SELECT_ALPHABET, SELECT_NUMERIC, SELECT_PHONE_KANA
 from test_hooklib import HookLibraryTest, KANA_WORKED_SEQUENCES, read_cases, steps
 from test_resident import ID_ALPHABET_INPUT, ID_EXIT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT
 from test_resident import IDOK, IDYES, FakeShell, Resident
 
 COMPANION = "Numora64.exe"
+SELECTORS = {NUMERIC_INPUT: SELECT_NUMERIC, PHONE_KANA_INPUT: SELECT_PHONE_KANA,
+             ALPHABET_INPUT: SELECT_ALPHABET}
 COMPANION_LOST_TITLE = "ヌモラ"
 COMPANION_LOST_TEXT = ("64ビットのアプリケーション用の補助プログラムNumora64.exeを実行できません。"
                        "64ビットのアプリケーションではテンキーがそのまま入力されます。")
@@ -117,6 +119,11 @@ class CompanionCase(HookLibraryTest):
         self.rig.wait_for(lambda: self.typed("8") == KEYPAD8_TAPS[mode], 20,
                           f"{message}: keypad 8 did not give {KEYPAD8_TAPS[mode]}")
 
+    def installs(self, mode):
+        """How often the log says that the mode's hook was installed, on either side."""
+        with open(self.rig.unix_path(r"C:\Numora\Numora.log"), "rb") as f:
+            return f.read().count(f"\r\nSetHookProc({SELECTORS[mode]})\r\n".encode())
+
     def choose_mode(self, mode):
         """The mode's item of the tray menu."""
         self.resident.command(MODE_COMMANDS[mode])
@@ -153,28 +160,30 @@ class SixtyFourBitSystemTest(CompanionCase):
         self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
         self.start_resident()
         self.start_target(64)
-        log = self.rig.unix_path(r"C:\Numora\Numora.log")
-
-        def installs(selector):
-            with open(log, "rb") as f:
-                return f.read().count(f"\r\nSetHookProc({selector})\r\n".encode())
-
         self.wait_mode(ALPHABET_INPUT, "at start")
         self.choose_mode(PHONE_KANA_INPUT)  # the tray menu
         self.resident.wait_tray_icon("phonekana")
         # Ctrl with the keypad's shortcuts, typed in the 64-bit window: "input" (in the 32-bit
         # view) changes, the resident follows (tray icon, its own hook) and so does the companion.
-        cases = (("+", NUMERIC_INPUT, "numeric", 3), ("+", PHONE_KANA_INPUT, "phonekana", 2),
-                 (".", ALPHABET_INPUT, "alphabet", 1))
-        for key, mode, icon, selector in cases:
+        cases = (("+", NUMERIC_INPUT, "numeric"), ("+", PHONE_KANA_INPUT, "phonekana"),
+                 (".", ALPHABET_INPUT, "alphabet"))
+        for key, mode, icon in cases:
             with self.subTest(key=key, mode=mode):
-                before = installs(selector)
+                before = self.installs(mode)
                 self.send(steps(f"Ctrl_ {key} Ctrl^", numlock_on=False))
                 self.resident.wait_input(mode, "after the shortcut")
                 self.resident.wait_tray_icon(icon, "after the shortcut")
                 self.wait_mode(mode, "after the shortcut")
-                self.rig.wait_for(lambda: installs(selector) == before + 2, 10,
+                self.rig.wait_for(lambda: self.installs(mode) == before + 2, 10,
                                   "the mode was not installed once on each side")
+
+    def test_while_the_companion_runs_a_32bit_window_gets_the_keypad_unchanged(self):
+        # Wine ends the chain at the companion's hook, first in the chain, in a 32-bit process.
+        self.start_resident()
+        self.start_target(64)
+        self.wait_mode(ALPHABET_INPUT, "at start")
+        self.start_target(32)
+        self.assertEqual(self.typed("8 + 8 7"), "26 6B 26 24")
 
     def test_one_hidden_companion(self):
         self.start_resident()
@@ -222,19 +231,6 @@ class SixtyFourBitSystemTest(CompanionCase):
         self.rig.wait_for(lambda: not self.companions(), 10, "the companion outlived its parent")
         self.assertEqual(self.typed("8"), "26")
 
-    def test_a_companion_that_ends_is_started_again_and_takes_the_current_mode(self):
-        self.start_resident()
-        self.start_target(64)
-        self.choose_mode(PHONE_KANA_INPUT)
-        ended = self.companions()
-        for pid in ended:
-            os.kill(pid, signal.SIGKILL)
-        self.rig.wait_for(lambda: self.companions() and not set(self.companions()) & set(ended),
-                          20, "no new companion")
-        self.wait_mode(PHONE_KANA_INPUT, "after the restart")
-        self.choose_mode(NUMERIC_INPUT)  # the restarted one follows
-        self.assertFalse(self.resident.windows_titled(COMPANION_LOST_TITLE))
-
     def test_a_companion_that_cannot_run_is_tried_a_few_times_then_the_user_is_told_once(self):
         folder = self.resident.install(r"C:\Numora")
         os.remove(self.rig.unix_path(folder + "\\Numora64.DLL"))
@@ -274,6 +270,31 @@ class SixtyFourBitSystemTest(CompanionCase):
                 self.assertEqual(text[at + 1:at + 4], ["キーボード入力情報を受け取る",
                                                        f" WPARAM:{vk:08X}",
                                                        f" LPARAM:{scan << 16 | 1:08X}"])
+
+
+class CompanionRestartTest(CompanionCase):
+    """A prefix of its own: Wine 8 keeps calling the hook of a companion that was killed, in the
+    mode it had, for as long as its wineserver runs."""
+
+    kind = "wine64"
+
+    def test_a_companion_that_ends_is_started_again_and_takes_the_current_mode(self):
+        self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
+        self.start_resident()
+        self.start_target(64)
+        self.choose_mode(PHONE_KANA_INPUT)
+        installs = self.installs(PHONE_KANA_INPUT)
+        ended = self.companions()
+        for pid in ended:
+            os.kill(pid, signal.SIGKILL)
+        self.rig.wait_for(lambda: self.companions() and not set(self.companions()) & set(ended),
+                          20, "no new companion")
+        # Nothing changed the mode: the new companion installed it by itself.
+        self.rig.wait_for(lambda: self.installs(PHONE_KANA_INPUT) == installs + 1, 10,
+                          "the new companion did not install the current mode")
+        self.wait_mode(PHONE_KANA_INPUT, "after the restart")
+        self.choose_mode(NUMERIC_INPUT)  # the new one follows
+        self.assertFalse(self.resident.windows_titled(COMPANION_LOST_TITLE))
 
 
 class InstallingThreadTest(CompanionCase):
