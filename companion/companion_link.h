@@ -1,7 +1,8 @@
 // What Numora.exe and its 64-bit companion Numora64.exe agree on. The resident program starts
 // the companion with an inheritable handle of its own process, in decimal, as the command
-// line; the companion ends when that handle is signalled or when WM_QUIT is posted to its
-// thread, removing its hook first.
+// line. Once ready, the companion installs the hook of the mode that the settings hold, then
+// follows what is posted to its thread; it ends when that handle is signalled or when WM_QUIT is
+// posted to its thread, removing its hook first.
 #pragma once
 #include <windows.h>
 

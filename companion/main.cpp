@@ -6,6 +6,7 @@
 
 #include "companion_link.h"
 #include "library.h"
+#include "settings.h"
 
 namespace {
 
@@ -33,8 +34,23 @@ SetHookProcFunction LoadHookLibrary() {
       GetProcAddress(library, MAKEINTRESOURCEA(SetHookProcOrdinal))));
 }
 
-// Runs until the parent ends or posts WM_QUIT; installs what the parent posts.
+// The hook of the mode that "input" holds now, as the resident program installs it (a missing
+// value is the alphabet mode); 0, no hook, for a value of no mode.
+int CurrentModeSelector() {
+  DWORD input;
+  RegReadDword(SettingsKey, InputValue, &input, AlphabetInput);
+  switch (input) {
+    case NumericInput: return SelectNumeric;
+    case PhoneKanaInput: return SelectPhoneKana;
+    case AlphabetInput: return SelectAlphabet;
+  }
+  return 0;
+}
+
+// Installs the current mode's hook, then runs until the parent ends or posts WM_QUIT,
+// installing what the parent posts meanwhile.
 void FollowParent(HANDLE parent, SetHookProcFunction setHookProc) {
+  if (const int selector = CurrentModeSelector()) setHookProc(selector);
   for (;;) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -54,7 +70,7 @@ void FollowParent(HANDLE parent, SetHookProcFunction setHookProc) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-  // The message queue first: the parent posts the mode as soon as this process is idle.
+  // The message queue first: what the parent posts from now on waits there.
   MSG msg;
   PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
 

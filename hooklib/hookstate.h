@@ -10,7 +10,6 @@ struct HookState {
   LONG AlphaHeldPosition = -1;  // alphabet: position whose key-up is awaited
   DWORD NtFamily = 0;
   HHOOK HookHandle = nullptr;   // set only in the resident program's copy
-  DWORD HookThreadId = 0;       // the thread that installed the hook, in that copy only
   // Kana multi-tap mode
   LONG TapIndex = -1;
   LONG SmallState = 0;

@@ -34,33 +34,22 @@ const SelectorEntry* FindInstallSelector(int selector) {
 
 HookState& LibraryState() { return g_state; }
 
-namespace {
-
 // On 64-bit Windows the system calls a hook for the threads of processes of the other kind on
-// the thread that installed it, which takes no key input of its own. Such a call belongs to a
-// process that the other side's library serves: the event passes on untouched. Every other
-// call, the installing program's own windows included, goes to the mode's procedure.
-template <LRESULT (*Procedure)(HookState&, int, WPARAM, LPARAM)>
-LRESULT HandleOrPass(int code, WPARAM wParam, LPARAM lParam) {
-  if (g_state.HookThreadId == GetCurrentThreadId())
-    return CallNextHookEx(g_state.HookHandle, code, wParam, lParam);
-  return Procedure(g_state, code, wParam, lParam);
-}
-
-}  // namespace
-
+// the thread that installed it, in the installing program's copy of the state: such a call is
+// handled there like any other, since no other library may ever see that key (the routed call's
+// next hook may be routed again, or never called).
 extern "C" {
 
 LRESULT CALLBACK KeyboardProcEn(int code, WPARAM wParam, LPARAM lParam) {
-  return HandleOrPass<KeyboardProcEn>(code, wParam, lParam);
+  return KeyboardProcEn(g_state, code, wParam, lParam);
 }
 
 LRESULT CALLBACK KeyboardProcJp(int code, WPARAM wParam, LPARAM lParam) {
-  return HandleOrPass<KeyboardProcJp>(code, wParam, lParam);
+  return KeyboardProcJp(g_state, code, wParam, lParam);
 }
 
 LRESULT CALLBACK KeyboardProcNum(int code, WPARAM wParam, LPARAM lParam) {
-  return HandleOrPass<KeyboardProcNum>(code, wParam, lParam);
+  return KeyboardProcNum(g_state, code, wParam, lParam);
 }
 
 int WINAPI SetHookProc(int selector) {
@@ -80,7 +69,6 @@ int WINAPI SetHookProc(int selector) {
     s.SmallState = 0;
     s.VoicedState = 0;
     s.HookHandle = SetWindowsHookExA(WH_KEYBOARD, install->procedure, g_module, 0);
-    s.HookThreadId = GetCurrentThreadId();
     log.Line(install->logEntry);
     log.Close();
     if (!s.HookHandle) return 0;

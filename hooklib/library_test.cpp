@@ -155,66 +155,6 @@ TEST_F(SetHookProcTest, RefusedHookReturns0KeepsStateAndStillResets) {
   ExpectMultiTapStateReset(LibraryState());
 }
 
-// On 64-bit Windows the system calls a hook for the threads of processes of the other kind on
-// the thread that installed it. There the event goes on as it came, in every mode; the
-// installing program's other threads (its own windows) are served as usual.
-TEST_F(SetHookProcTest, CallsOnTheInstallingThreadPassTheEventOnUntouched) {
-  constexpr DWORD TestThread = 1;  // installs, as the stand-in runs the test's calls on it
-  constexpr DWORD WindowThread = 2;
-  struct Case {
-    int selector;
-    const char* typedOnWindowThread;  // keypad 8 twice, then Ctrl with plus
-  } cases[] = {
-      {SelectAlphabet, "K K"},
-      {SelectPhoneKana, "K A BS K I"},
-      {SelectNumeric, ""},
-  };
-  const auto typeKeys = [] {
-    TapPads("8 8");
-    winstub::SetKeyDown(VK_CONTROL, true);
-    TapPad("+");
-    winstub::SetKeyDown(VK_CONTROL, false);
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.selector);
-    winstub::Reset();
-    LibraryState() = HookState();
-    winstub::SetWindows(winstub::Windows::Win98);
-    winstub::SetToggled(VK_NUMLOCK, true);
-    RegWriteDword(SettingsKey, InputValue, AlphabetInput);
-    RegWriteDword(SettingsKey, LogValue, 1);
-    ASSERT_EQ(1, SetHookProc(c.selector));
-    const std::string logAfterInstall = winstub::ReadFile("C:\\Numora.log");
-
-    winstub::SetInputThread(TestThread);
-    typeKeys();
-    EXPECT_EQ("", SynthesizedKeys());
-    EXPECT_EQ("NUM8 NUM8 NUM+", DeliveredKeys());
-    EXPECT_EQ(AlphabetInput, Setting(InputValue)) << "the shortcut was taken";
-    EXPECT_EQ(logAfterInstall, winstub::ReadFile("C:\\Numora.log")) << "the call logged";
-    const std::vector<winstub::NextHookCall>& passed = winstub::NextHookCalls();
-    ASSERT_EQ(6u, passed.size());
-    for (size_t i = 0; i < passed.size(); ++i) {
-      SCOPED_TRACE(i);
-      const PadKey* pad = FindPadKey(i < 4 ? "8" : "+");
-      const winstub::KeyEvent event{pad->vkNumLockOn, pad->scan, pad->extended, i % 2 == 1};
-      EXPECT_EQ((winstub::NextHookCall{LibraryState().HookHandle, HC_ACTION, event.vk,
-                                       winstub::MakeLParam(event, event.up)}),
-                passed[i]);
-    }
-    winstub::SetNextHookResult(NextHookResult);
-    EXPECT_EQ(NextHookResult, KeyboardProcEn(HC_ACTION, VK_NUMPAD8, 0x00480001));
-    winstub::SetNextHookResult(0);
-
-    winstub::SetInputThread(WindowThread);
-    winstub::ClearRecords();
-    typeKeys();
-    EXPECT_EQ(c.typedOnWindowThread, SynthesizedKeys());
-    EXPECT_EQ(NumericInput, Setting(InputValue)) << "Ctrl with plus switches to numeric";
-    EXPECT_NE(logAfterInstall, winstub::ReadFile("C:\\Numora.log"));
-  }
-}
-
 class SetHookProcLogTest : public SetHookProcTest {
  protected:
   void SetUp() override {

@@ -2,7 +2,9 @@
 // test process (winstub_machine.h), steered through winstub.h. Each service lives in a file of
 // its own: winstub_registry.cpp, winstub_keyboard.cpp (keyboard, hooks, version, ticks),
 // winstub_files.cpp (files, folders and profiles), winstub_windows.cpp (boxes, dialog items,
-// shell links) and gdistub.cpp (GDI and the spooler). Here: the reset and the last error.
+// shell links), winstub_hookchain.cpp (the hook chain of 64-bit Windows),
+// winstub_processes.cpp (processes and threads) and gdistub.cpp (GDI and the spooler). Here:
+// the reset and the last error.
 #include "winstub_machine.h"
 #include "gdistub.h"
 
@@ -12,6 +14,8 @@ namespace winstub {
 
 void Reset() {
   M().ResetAll();
+  ResetHookChain();
+  ResetProcesses();
   ResetGdi();
 }
 

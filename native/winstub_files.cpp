@@ -131,6 +131,7 @@ BOOL WINAPI UnlockFile(HANDLE file, DWORD offsetLow, DWORD offsetHigh, DWORD byt
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
+  if (CloseProcessHandle(handle)) return TRUE;
   Machine& m = M();
   auto it = m.openFiles.find(reinterpret_cast<uintptr_t>(handle));
   if (it == m.openFiles.end()) return FALSE;

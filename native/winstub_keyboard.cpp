@@ -11,6 +11,7 @@ using namespace winstub_machine;
 HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD) {
   Machine& m = M();
   if (idHook != WH_KEYBOARD || !proc || m.hookFails) return nullptr;
+  if (HookChainActive()) return InstallInChain(proc);
   m.hook = proc;
   m.hookHandle = reinterpret_cast<HHOOK>(m.nextHookHandle);
   m.nextHookHandle += 4;
@@ -19,6 +20,7 @@ HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD) {
 
 BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
   Machine& m = M();
+  if (HookChainActive()) return RemoveFromChain(hook);
   if (!hook || hook != m.hookHandle) return FALSE;
   m.hook = nullptr;
   m.hookHandle = nullptr;
@@ -27,6 +29,7 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
 
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
   M().nextHookCalls.push_back({hook, code, wParam, lParam});
+  if (HookChainActive()) return CallNextInChain(code, wParam, lParam);
   return M().nextHookResult;
 }
 

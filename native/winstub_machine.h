@@ -440,4 +440,16 @@ inline DWORD AttributesOf(const std::string& host) {
   return it == M().attributes.end() ? FILE_ATTRIBUTE_ARCHIVE : it->second;
 }
 
+// The hook chain of winstub_hookchain.h, which takes over the keyboard's hook calls once a
+// process of the model exists.
+bool HookChainActive();
+HHOOK InstallInChain(HOOKPROC proc);
+BOOL RemoveFromChain(HHOOK hook);
+LRESULT CallNextInChain(int code, WPARAM wParam, LPARAM lParam);
+void ResetHookChain();
+
+// Processes and threads (winstub_processes.cpp). CloseHandle tries these handles first.
+bool CloseProcessHandle(HANDLE handle);
+void ResetProcesses();
+
 }  // namespace winstub_machine

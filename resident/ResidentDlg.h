@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Companion.h"
+#include "ModulePath.h"
 #include "framework.h"
 #include "resource.h"
 
@@ -136,7 +137,3 @@ class ScopedLock {
 
 // An icon of the program's resources at the shell's small-icon size (the tray's), shared.
 HICON LoadSmallIcon(WORD id);
-// The folder of the program's own file, without a trailing backslash (buffer of MAX_PATH bytes).
-int GetModuleDirectory(char* buffer);
-// The folder of the program's own file, a backslash and the file name (buffer of MAX_PATH bytes).
-void MakeModulePath(const char* fileName, char* path);

@@ -175,6 +175,7 @@ DWORD WINAPI CResidentDlg::ModeFollower(LPVOID parameter) {
       }
       last = input;
     }
+    dialog->m_companion.KeepRunning();
   } while (!WaitHandlingMessages(stop, 10));
   return 0;
 }

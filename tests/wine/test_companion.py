@@ -1,27 +1,36 @@
-"""Numora on a 64-bit system (a 64-bit Wine prefix): the resident program starts its hidden 64-bit
+"""Numora on a 64-bit Wine system (a 64-bit prefix): the resident program starts its hidden 64-bit
 companion Numora64.exe, which installs Numora64.DLL's hook for 64-bit processes in step with the
-resident's own hook; on a 32-bit system no companion is started.
+resident's own hook. It restarts a companion that ends, a few times in a row, and then says once
+that it cannot run.
 
 Wine 8 differs from the platform here: it tries every global hook's library in each process and,
 where the library is of the other kind, that call ends the hook chain. With the companion's hook
-first in the chain, a 32-bit window of a 64-bit prefix gets no hook at all, while the platform
-calls the companion's hook on the companion's own thread, where it passes the event on
-(hooklib/library_test.cpp). So the keys that a 64-bit window receives with the companion running
-are compared with what a 32-bit window receives from the resident program without its companion.
+first in the chain, a 32-bit window of a 64-bit prefix gets no hook at all. Windows instead calls
+a hook for processes of the other kind on its installing thread, so there Numora.exe's hook alone
+serves both kinds and no companion is started (hooklib/hookchain_test.cpp models that chain,
+resident/Companion_test.cpp the choice, which also leaves a 32-bit system without a companion).
+So the keys that a 64-bit window receives with the companion running are compared with what a
+32-bit window receives from the resident program without its companion.
 """
 
 import os
+import signal
 import time
 import unittest
 
 from rig import WineTestCase
 from settings_names import ALPHABET_INPUT, INPUT, INSTALL, KEY, LOG, NUMERIC_INPUT
-from settings_names import PHONE_KANA_INPUT
+from settings_names import PHONE_KANA_INPUT, SELECT_ALPHABET, SELECT_NUMERIC, SELECT_PHONE_KANA
 from test_hooklib import HookLibraryTest, KANA_WORKED_SEQUENCES, read_cases, steps
 from test_resident import ID_ALPHABET_INPUT, ID_EXIT, ID_NUMERIC_INPUT, ID_PHONEKANA_INPUT
-from test_resident import IDYES, FakeShell, Resident
+from test_resident import IDOK, IDYES, FakeShell, Resident
 
 COMPANION = "Numora64.exe"
+SELECTORS = {NUMERIC_INPUT: SELECT_NUMERIC, PHONE_KANA_INPUT: SELECT_PHONE_KANA,
+             ALPHABET_INPUT: SELECT_ALPHABET}
+COMPANION_LOST_TITLE = "ヌモラ"
+COMPANION_LOST_TEXT = ("64ビットのアプリケーション用の補助プログラムNumora64.exeを実行できません。"
+                       "64ビットのアプリケーションではテンキーがそのまま入力されます。")
 MODE_COMMANDS = {NUMERIC_INPUT: ID_NUMERIC_INPUT, PHONE_KANA_INPUT: ID_PHONEKANA_INPUT,
                  ALPHABET_INPUT: ID_ALPHABET_INPUT}
 # Keypad 8 (NumLock off) in each mode, as the target window receives it.
@@ -110,6 +119,11 @@ class CompanionCase(HookLibraryTest):
         self.rig.wait_for(lambda: self.typed("8") == KEYPAD8_TAPS[mode], 20,
                           f"{message}: keypad 8 did not give {KEYPAD8_TAPS[mode]}")
 
+    def installs(self, mode):
+        """How often the log says that the mode's hook was installed, on either side."""
+        with open(self.rig.unix_path(r"C:\Numora\Numora.log"), "rb") as f:
+            return f.read().count(f"\r\nSetHookProc({SELECTORS[mode]})\r\n".encode())
+
     def choose_mode(self, mode):
         """The mode's item of the tray menu."""
         self.resident.command(MODE_COMMANDS[mode])
@@ -146,28 +160,30 @@ class SixtyFourBitSystemTest(CompanionCase):
         self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
         self.start_resident()
         self.start_target(64)
-        log = self.rig.unix_path(r"C:\Numora\Numora.log")
-
-        def installs(selector):
-            with open(log, "rb") as f:
-                return f.read().count(f"\r\nSetHookProc({selector})\r\n".encode())
-
         self.wait_mode(ALPHABET_INPUT, "at start")
         self.choose_mode(PHONE_KANA_INPUT)  # the tray menu
         self.resident.wait_tray_icon("phonekana")
         # Ctrl with the keypad's shortcuts, typed in the 64-bit window: "input" (in the 32-bit
         # view) changes, the resident follows (tray icon, its own hook) and so does the companion.
-        cases = (("+", NUMERIC_INPUT, "numeric", 3), ("+", PHONE_KANA_INPUT, "phonekana", 2),
-                 (".", ALPHABET_INPUT, "alphabet", 1))
-        for key, mode, icon, selector in cases:
+        cases = (("+", NUMERIC_INPUT, "numeric"), ("+", PHONE_KANA_INPUT, "phonekana"),
+                 (".", ALPHABET_INPUT, "alphabet"))
+        for key, mode, icon in cases:
             with self.subTest(key=key, mode=mode):
-                before = installs(selector)
+                before = self.installs(mode)
                 self.send(steps(f"Ctrl_ {key} Ctrl^", numlock_on=False))
                 self.resident.wait_input(mode, "after the shortcut")
                 self.resident.wait_tray_icon(icon, "after the shortcut")
                 self.wait_mode(mode, "after the shortcut")
-                self.rig.wait_for(lambda: installs(selector) == before + 2, 10,
+                self.rig.wait_for(lambda: self.installs(mode) == before + 2, 10,
                                   "the mode was not installed once on each side")
+
+    def test_while_the_companion_runs_a_32bit_window_gets_the_keypad_unchanged(self):
+        # Wine ends the chain at the companion's hook, first in the chain, in a 32-bit process.
+        self.start_resident()
+        self.start_target(64)
+        self.wait_mode(ALPHABET_INPUT, "at start")
+        self.start_target(32)
+        self.assertEqual(self.typed("8 + 8 7"), "26 6B 26 24")
 
     def test_one_hidden_companion(self):
         self.start_resident()
@@ -215,6 +231,22 @@ class SixtyFourBitSystemTest(CompanionCase):
         self.rig.wait_for(lambda: not self.companions(), 10, "the companion outlived its parent")
         self.assertEqual(self.typed("8"), "26")
 
+    def test_a_companion_that_cannot_run_is_tried_a_few_times_then_the_user_is_told_once(self):
+        folder = self.resident.install(r"C:\Numora")
+        os.remove(self.rig.unix_path(folder + "\\Numora64.DLL"))
+        self.resident.start(folder)
+        box = self.resident.wait_window(COMPANION_LOST_TITLE, 30)
+        self.assertEqual(box.exe.lower(), "numora.exe")
+        self.assertIn(COMPANION_LOST_TEXT, self.resident.texts(box))
+        time.sleep(2)
+        self.assertEqual(len(self.resident.windows_titled(COMPANION_LOST_TITLE)), 1)
+        self.resident.answer(box, IDOK)
+        time.sleep(2)
+        self.assertFalse(self.resident.windows_titled(COMPANION_LOST_TITLE), "told again")
+        self.assertEqual(self.companions(), [], "started again after the user was told")
+        self.start_target(32)
+        self.wait_mode(ALPHABET_INPUT, "the resident's own hook")
+
     def test_one_log_file_written_whole_by_both_sides(self):
         self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
         self.start_resident()
@@ -240,14 +272,48 @@ class SixtyFourBitSystemTest(CompanionCase):
                                                        f" LPARAM:{scan << 16 | 1:08X}"])
 
 
-class ThirtyTwoBitSystemTest(CompanionCase):
+class CompanionRestartTest(CompanionCase):
+    """A prefix of its own: Wine 8 keeps calling the hook of a companion that was killed, in the
+    mode it had, for as long as its wineserver runs."""
 
-    def test_no_companion_is_started(self):
-        self.resident.install(r"C:\Numora")  # the companion's files beside, as setup puts them
+    kind = "wine64"
+
+    def test_a_companion_that_ends_is_started_again_and_takes_the_current_mode(self):
+        self.rig.reg_add(KEY, LOG, "REG_DWORD", 1)
+        self.start_resident()
+        self.start_target(64)
+        self.choose_mode(PHONE_KANA_INPUT)
+        installs = self.installs(PHONE_KANA_INPUT)
+        ended = self.companions()
+        for pid in ended:
+            os.kill(pid, signal.SIGKILL)
+        self.rig.wait_for(lambda: self.companions() and not set(self.companions()) & set(ended),
+                          20, "no new companion")
+        # Nothing changed the mode: the new companion installed it by itself.
+        self.rig.wait_for(lambda: self.installs(PHONE_KANA_INPUT) == installs + 1, 10,
+                          "the new companion did not install the current mode")
+        self.wait_mode(PHONE_KANA_INPUT, "after the restart")
+        self.choose_mode(NUMERIC_INPUT)  # the new one follows
+        self.assertFalse(self.resident.windows_titled(COMPANION_LOST_TITLE))
+
+
+class InstallingThreadTest(CompanionCase):
+    """Windows serves 64-bit applications with Numora.exe's hook by sending their calls to the
+    thread that installed it, the mode follower, which runs them only while it takes the
+    messages of its queue."""
+
+    def test_every_thread_of_the_resident_program_takes_the_messages_of_its_queue(self):
+        self.resident.install(r"C:\Numora", companion=False)
         self.resident.start(r"C:\Numora")
         self.start_target(32)
-        self.wait_mode(ALPHABET_INPUT, "at start")
-        self.assertEqual(self.companions(), [])
+        self.wait_mode(ALPHABET_INPUT, "at start")  # the follower has installed the hook
+        out = os.path.join(self.work, "pump.txt")
+        self.assertEqual(self.rig.run(self.rig.prog("pump_probe"),
+                                      ["Numora.exe", 3, self.rig.windows_path(out)]), 0)
+        with open(out) as f:
+            threads = f.read().splitlines()
+        self.assertGreaterEqual(len(threads), 2, "the window thread and the follower")
+        self.assertEqual([line for line in threads if not line.endswith(" took")], [])
 
 
 if __name__ == "__main__":
