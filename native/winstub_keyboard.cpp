@@ -73,23 +73,6 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
   return TRUE;
 }
 
-namespace {
-
-const HMODULE kNtdll = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7C900000));
-
-intptr_t WINAPI WineGetVersion() { return 0; }
-
-}  // namespace
-
-HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
-  return name && FoldName(name) == "NTDLL.DLL" ? kNtdll : nullptr;
-}
-
-FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
-  if (module != kNtdll || !name) return nullptr;
-  return M().wine && std::strcmp(name, "wine_get_version") == 0 ? WineGetVersion : nullptr;
-}
-
 void WINAPI Sleep(DWORD milliseconds) { usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 namespace winstub {

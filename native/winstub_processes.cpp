@@ -38,7 +38,6 @@ struct Processes {
   uintptr_t nextHandle = 0x5000;
   bool startFails = false;
   bool wow64 = false;
-  bool wine = false;
   std::vector<winstub::StartedProcess> started;
   std::vector<winstub::ThreadMessage> messages;
 };
@@ -201,7 +200,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
   if (module == Kernel32Module && std::strcmp(name, "IsWow64Process") == 0)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInIsWow64Process));
-  if (module == NtdllModule && P().wine && std::strcmp(name, "wine_get_version") == 0)
+  if (module == NtdllModule && winstub_machine::M().wine && std::strcmp(name, "wine_get_version") == 0)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInWineGetVersion));
   return nullptr;
 }
@@ -226,8 +225,6 @@ DWORD StartOtherProgramThread() { return NewThread(0); }
 const std::vector<ThreadMessage>& ThreadMessages() { return P().messages; }
 
 void SetWow64(bool wow64) { P().wow64 = wow64; }
-
-void SetWine(bool wine) { P().wine = wine; }
 
 size_t OpenProcessHandleCount() { return P().handles.size(); }
 

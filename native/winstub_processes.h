@@ -39,10 +39,9 @@ struct ThreadMessage {
 };
 const std::vector<ThreadMessage>& ThreadMessages();
 
-// The system the program runs on: a 32-bit program on 64-bit Windows (IsWow64Process), and
-// whether ntdll exports wine_get_version.
+// The system the program runs on: a 32-bit program on 64-bit Windows (IsWow64Process); whether
+// it is Wine: winstub::SetWine.
 void SetWow64(bool wow64);
-void SetWine(bool wine);
 
 size_t OpenProcessHandleCount();  // process and thread handles not yet closed
 
