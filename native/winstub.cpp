@@ -5,6 +5,7 @@
 // shell links) and gdistub.cpp (GDI and the spooler). Here: the reset and the last error.
 #include "winstub_machine.h"
 #include "gdistub.h"
+#include "winstub_rights.h"
 
 using namespace winstub_machine;
 
@@ -13,6 +14,7 @@ namespace winstub {
 void Reset() {
   M().ResetAll();
   ResetGdi();
+  winstub_rights::Reset();
 }
 
 }  // namespace winstub

@@ -75,8 +75,16 @@ struct RegValue {
   std::vector<BYTE> data;
 };
 
+// An allow entry of a key's permissions: a trustee (SID string) and its rights.
+struct Ace {
+  std::string trustee;
+  DWORD rights;
+  bool inherits;  // also applies to every key below
+};
+
 struct RegKey {
   bool protectedKey = false;
+  std::vector<Ace> aces;  // the key's own entries (SetSecurityInfo)
   std::map<std::string, std::unique_ptr<RegKey>> subKeys;  // by folded name
   std::map<std::string, RegValue> values;                   // by folded name
 };
