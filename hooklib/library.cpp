@@ -34,6 +34,8 @@ const SelectorEntry* FindInstallSelector(int selector) {
 
 HookState& LibraryState() { return g_state; }
 
+HMODULE LibraryModule() { return g_module; }
+
 namespace {
 
 // On 64-bit Windows the system calls a hook for the threads of processes of the other kind on
