@@ -135,9 +135,6 @@ int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size);
 int WriteUninstallEntry(SetupSession& s);  // 0 when the entry could not be written
 // The settings key, made with query and set rights for the interactive users; 0 on failure.
 int CreateSharedSettingsKey();
-// Has the desktop's shell start the program as the logged-on user, without setup's elevation;
-// 0 where that cannot be done (before Vista, no shell), and the caller starts it itself.
-int StartAsShellUser(const char* program, const char* folder);
 // Windows-folder destinations that the installation created (not there before), recorded below
 // its uninstall entry: the uninstaller deletes only those.
 int RecordCreatedFile(const SetupSession& s, const char* path);

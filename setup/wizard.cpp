@@ -343,16 +343,15 @@ INT_PTR CALLBACK ShortcutsPageProc(HWND page, UINT message, WPARAM, LPARAM lPara
 
 // --- Copy page -------------------------------------------------------------------------------
 
-// Starts the first installed program as the logged-on user where the platform can tell them
-// apart, else itself with its path quoted so that no other program is run in its place, and
-// opens the script's "Open" document; nothing when that program was not installed.
+// Starts the first installed program, its path quoted so that no other program is run in its
+// place, and opens the script's "Open" document; nothing when that program was not installed.
 void StartInstalled(SetupSession& s, HWND page) {
   if (!s.FirstProgramInstalled) return;
   SetCurrentDirectoryA(s.InstallFolder);
   if (ResolveInstallEntry(s, 1) != EntryFate::Refused && s.EntryName[0]) {
     char command[MAX_PATH + 2];
     std::snprintf(command, sizeof command, "\"%s\"", s.EntryTarget);
-    if (!StartAsShellUser(s.EntryTarget, s.InstallFolder)) WinExec(command, SW_SHOWNORMAL);
+    WinExec(command, SW_SHOWNORMAL);
   }
   char open[EntrySize];
   GetPrivateProfileStringA("Install", "Open", "", open, sizeof open, s.ScriptPath);
