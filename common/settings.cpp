@@ -23,13 +23,14 @@ bool OpenForReading(const char* subKey, HKEY* key) {
          ERROR_SUCCESS;
 }
 
-// Opens the key for writing, creating it when it does not exist yet.
+// Opens the key for setting values, creating it when it does not exist yet. Only that right is
+// asked for: it is all that setup grants the users who are not administrators.
 bool OpenForWriting(const char* subKey, HKEY* key) {
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_WRITE | SettingsView, key) ==
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_SET_VALUE | SettingsView, key) ==
       ERROR_SUCCESS)
     return true;
   return RegCreateKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_WRITE | SettingsView, nullptr, key, nullptr) == ERROR_SUCCESS;
+                         KEY_SET_VALUE | SettingsView, nullptr, key, nullptr) == ERROR_SUCCESS;
 }
 
 int WriteValue(const char* subKey, const char* name, DWORD type, const BYTE* data, DWORD size) {

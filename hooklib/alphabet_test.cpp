@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -238,7 +237,7 @@ class AlphabetLogTest : public AlphabetTest {
  protected:
   void SetUp() override {
     AlphabetTest::SetUp();
-    std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
+    PlaceLibraryIn("C:\\Numora");
     RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
     RegWriteDword(SettingsKey, LogValue, 1);
     winstub::SetWindows(Windows::Win98);

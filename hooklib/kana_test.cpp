@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -371,7 +370,7 @@ class KanaLogTest : public KanaTest {
  protected:
   void SetUp() override {
     KanaTest::SetUp();
-    std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
+    PlaceLibraryIn("C:\\Numora");
     RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
   }
   static std::string Log() { return winstub::ReadFile(LogPath); }

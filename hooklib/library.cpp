@@ -34,6 +34,8 @@ const SelectorEntry* FindInstallSelector(int selector) {
 
 HookState& LibraryState() { return g_state; }
 
+HMODULE LibraryModule() { return g_module; }
+
 // On 64-bit Windows the system calls a hook for the threads of processes of the other kind on
 // the thread that installed it, in the installing program's copy of the state: such a call is
 // handled there like any other, since no other library may ever see that key (the routed call's

@@ -16,3 +16,5 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 // The library's own per-process state (tests reach it natively).
 HookState& LibraryState();
+// The library's own module, as its entry point received it.
+HMODULE LibraryModule();

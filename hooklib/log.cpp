@@ -1,6 +1,7 @@
 // Mapped into every process that takes keyboard input: plain code only, no C++ runtime.
 #include "log.h"
 
+#include "library.h"
 #include "mbcs.h"
 #include "settings.h"
 
@@ -53,11 +54,43 @@ DWORD WidenedByte(DWORD bits, int shift) {
   return static_cast<DWORD>(static_cast<LONG>(static_cast<signed char>((bits >> shift) & 0xFF)));
 }
 
+// True when the text is the folder of this library's own file, spelt as the loader gives it
+// (the resident program writes "install" from the same loader's path).
+bool IsLibraryFolder(const char* folder) {
+  char own[kInstallSize];
+  DWORD length = GetModuleFileNameA(LibraryModule(), own, sizeof own);
+  if (length == 0 || length >= sizeof own) return false;
+  const char* separator = FindLastBackslash(own);
+  if (!separator) return false;
+  size_t folderLength = static_cast<size_t>(separator - own);
+  for (size_t i = 0; i < folderLength; ++i)
+    if (folder[i] != own[i]) return false;
+  return folder[folderLength] == '\0';
+}
+
+HANDLE OpenForAppending(const char* path) {
+  return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The log of a user who may not write the install folder: "Numora.log" in that user's own
+// temporary folder.
+HANDLE OpenUsersOwnLog() {
+  char path[kInstallSize];
+  DWORD length = GetTempPathA(sizeof path, path);
+  if (length == 0 || length + sizeof kLogName - 1 > sizeof path) return INVALID_HANDLE_VALUE;
+  CopyBounded(path + length, sizeof path - length, kLogName + 1);  // the folder ends in "\"
+  return OpenForAppending(path);
+}
+
 }  // namespace
 
+// Every user may write the settings key: "install" names the log's folder only when it is this
+// library's own folder, so that no one can point other users' programs at a file elsewhere.
 bool BuildLogPath(char* path, size_t size) {
   char install[kInstallSize];
   RegReadString(SettingsKey, InstallValue, install, sizeof install, kInstallDefault);
+  if (!IsLibraryFolder(install)) CopyBounded(install, sizeof install, kInstallDefault);
   if (Length(install) + sizeof kLogName > size) return false;
   size_t length = CopyBounded(path, size, install);
   CopyBounded(path + length, size - length, kLogName);
@@ -67,9 +100,8 @@ bool BuildLogPath(char* path, size_t size) {
 void LogStream::Open() {
   if (IsOpen() || logEnabled_ == 0) return;
   char path[kInstallSize];
-  if (!BuildLogPath(path, sizeof path)) return;
-  file_ = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (BuildLogPath(path, sizeof path)) file_ = OpenForAppending(path);
+  if (!IsOpen()) file_ = OpenUsersOwnLog();
   used_ = 0;
 }
 

@@ -4,7 +4,6 @@
 #include <winstub.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,6 @@ class LogTest : public ::testing::Test {
     EXPECT_EQ(0u, winstub::OpenKeyCount());
   }
   static std::string Log() { return winstub::ReadFile(kDefaultLog); }
-  static void MakeFolder(const char* windowsPath) {
-    std::filesystem::create_directories(winstub::HostPath(windowsPath));
-  }
 
   DWORD enabled = 1;
 };
@@ -198,7 +194,7 @@ TEST_F(LogTest, TheFileLivesInTheInstallFolder) {
     winstub::Reset();
     if (c.install) {
       RegWriteString(SettingsKey, InstallValue, c.install);
-      MakeFolder(c.install);
+      PlaceLibraryIn(c.install);
     }
     char path[260];
     ASSERT_TRUE(BuildLogPath(path, sizeof path)) << c.path;
@@ -214,6 +210,7 @@ TEST_F(LogTest, TheFileLivesInTheInstallFolder) {
 
 TEST_F(LogTest, AMissingFolderGivesAStreamThatIgnoresWrites) {
   RegWriteString(SettingsKey, InstallValue, "C:\\Gone");
+  winstub::SetModulePath("C:\\Gone\\Numora.DLL");
   LogStream log(enabled);
   log.Open();
   EXPECT_FALSE(log.IsOpen());
@@ -224,27 +221,91 @@ TEST_F(LogTest, AMissingFolderGivesAStreamThatIgnoresWrites) {
   EXPECT_FALSE(winstub::FileExists(kDefaultLog));
 }
 
-TEST_F(LogTest, AnInstallValueTooLongForThePathGivesNoLog) {
+TEST_F(LogTest, AnInstallValueThatFillsThePathIsTheLongestTaken) {
   std::string fits = "C:\\" + std::string(245, 'a');  // 248 characters: the path takes 260 bytes
   RegWriteString(SettingsKey, InstallValue, fits.c_str());
+  winstub::SetModulePath(fits + "\\Numora.DLL");
   char path[260];
   ASSERT_TRUE(BuildLogPath(path, sizeof path));
   EXPECT_EQ(fits + "\\Numora.log", path);
 
+  std::memset(path, '#', sizeof path);
+  EXPECT_FALSE(BuildLogPath(path, 12));
+
+  // One character more, and the library's own path would not fit the loader's 260 bytes: such
+  // a value names no library folder and reads as absent.
   std::string tooLong = fits + "b";
   RegWriteString(SettingsKey, InstallValue, tooLong.c_str());
-  std::memset(path, '#', sizeof path);
-  EXPECT_FALSE(BuildLogPath(path, sizeof path));
-  EXPECT_FALSE(BuildLogPath(path, 12));
-  LogStream log(enabled);
-  log.Open();
-  EXPECT_FALSE(log.IsOpen());
+  winstub::SetModulePath(tooLong + "\\Numora.DLL");
+  ASSERT_TRUE(BuildLogPath(path, sizeof path));
+  EXPECT_STREQ("C:\\\\Numora.log", path);
 
   // A value that does not even fit its 260-byte read buffer reads as absent.
   std::string unreadable = "C:\\" + std::string(300, 'c');
   RegWriteString(SettingsKey, InstallValue, unreadable.c_str());
   ASSERT_TRUE(BuildLogPath(path, sizeof path));
   EXPECT_STREQ("C:\\\\Numora.log", path);
+}
+
+TEST_F(LogTest, InstallIsTakenOnlyWhenItNamesTheLibrarysOwnFolder) {
+  PlaceLibraryIn("C:\\Program Files\\Numora");
+  const char* const others[] = {
+      "C:\\Elsewhere",
+      "C:\\Program Files",             // above it
+      "C:\\Program Files\\Numora2",   // a longer name that starts the same
+      "C:\\Program Files\\Numora\\",  // with a separator after it
+      "C:\\Program Files\\Num",       // a shorter one
+  };
+  for (const char* other : others) {
+    winstub::MakeFolder(other);
+    RegWriteString(SettingsKey, InstallValue, other);
+    char path[260];
+    ASSERT_TRUE(BuildLogPath(path, sizeof path));
+    EXPECT_STREQ("C:\\\\Numora.log", path) << other;
+  }
+}
+
+// A user who may not write the library's folder (nor the drive's root) finds the log in a
+// folder of that user's own.
+TEST_F(LogTest, AUserWhoCannotWriteTheFolderLogsInTheirOwnTemporaryFolder) {
+  winstub::SetWindows(winstub::Windows::Win10);
+  PlaceLibraryIn("C:\\Program Files\\Numora");
+  winstub::ProtectFolder("C:\\", false);
+  winstub::ProtectFolder("C:\\Program Files", true);
+  const std::string own = winstub::TempFolderOf("hanako") + "Numora.log";
+  winstub::MakeFolder(winstub::TempFolderOf("hanako"));
+  const char* const installs[] = {"C:\\Program Files\\Numora", nullptr};
+  for (const char* install : installs) {
+    winstub::RunAs({"Administrator", true, true, false});
+    if (install) {
+      RegWriteString(SettingsKey, InstallValue, install);
+    } else {
+      HKEY key;
+      ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, SettingsKey, 0, KEY_SET_VALUE, &key));
+      RegDeleteValueA(key, InstallValue);
+      RegCloseKey(key);
+    }
+    winstub::RunAs({"hanako", false, false, false});
+    {
+      LogStream log(enabled);
+      log.Open();
+      log.Line(install ? "install" : "none");
+    }
+  }
+  EXPECT_EQ(LogLines({"install", "none"}), winstub::ReadFile(own));
+  EXPECT_FALSE(winstub::FileExists("C:\\Program Files\\Numora\\Numora.log"));
+  EXPECT_FALSE(winstub::FileExists(kDefaultLog));
+
+  // Whoever may write the install folder still logs there.
+  winstub::RunAs({"Administrator", true, true, false});
+  RegWriteString(SettingsKey, InstallValue, "C:\\Program Files\\Numora");
+  {
+    LogStream log(enabled);
+    log.Open();
+    log.Line("administrator");
+  }
+  EXPECT_EQ(LogLines({"administrator"}),
+            winstub::ReadFile("C:\\Program Files\\Numora\\Numora.log"));
 }
 
 }  // namespace

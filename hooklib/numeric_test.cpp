@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine.h"
 #include "keyboard_fixture.h"
 #include "keyscript.h"
+#include "log_text.h"
 #include "settings.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(NumericTest, PlusReleaseWithPositiveCodePassesAndSwitchesNothing) {
 }
 
 TEST_F(NumericTest, Log) {
-  std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
+  PlaceLibraryIn("C:\\Numora");
   RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
   RegWriteDword(SettingsKey, LogValue, 1);
   auto log = [] { return winstub::ReadFile("C:\\Numora\\Numora.log"); };

@@ -7,6 +7,7 @@
 // the reset and the last error.
 #include "winstub_machine.h"
 #include "gdistub.h"
+#include "winstub_rights.h"
 
 using namespace winstub_machine;
 
@@ -17,6 +18,7 @@ void Reset() {
   ResetHookChain();
   ResetProcesses();
   ResetGdi();
+  winstub_rights::Reset();
 }
 
 }  // namespace winstub

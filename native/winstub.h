@@ -176,4 +176,38 @@ void SetShellLinkFails(bool fails);
 const std::vector<std::string>& EndRequests();
 void SetRunningProgramEnds(bool ends);
 
+// --- Users and rights (NT family; winstub_rights.cpp) --------------------------------------
+// The calling process's token. HKEY_LOCAL_MACHINE keys carry permissions: the hive grants
+// Administrators and SYSTEM every right and Users KEY_READ, each inherited by every key below;
+// a key's own entries come from SetSecurityInfo. Administrators count only in an elevated
+// token (a standard user's, or an administrator's filtered one under UAC, lacks them). A
+// virtualized process (a 32-bit program without requestedExecutionLevel, not elevated, since
+// Vista) under HKLM\SOFTWARE: an open without write rights succeeds, a create or value write
+// that the permissions refuse goes to the user's VirtualStore under HKEY_USERS, and a read
+// finds the VirtualStore's value before the machine's. The 95 family has no permissions.
+struct Account {
+  std::string user;
+  bool administrator;
+  bool elevated;
+  bool virtualized;
+};
+void RunAs(const Account& account);  // after Reset: an elevated, unvirtualized "Administrator"
+// Well-known trustees, as SID strings.
+constexpr char AdministratorsSid[] = "S-1-5-32-544";
+constexpr char UsersSid[] = "S-1-5-32-545";
+constexpr char InteractiveSid[] = "S-1-5-4";
+// The rights that the key's own (not inherited) allow entries give the trustee; 0 for none.
+DWORD ExplicitRights(HKEY root, const char* subKey, const char* trusteeSid);
+// The key's own entries are inherited by its subkeys.
+bool ExplicitRightsInherit(HKEY root, const char* subKey, const char* trusteeSid);
+// "HKEY_USERS\<user>_Classes\VirtualStore\MACHINE\SOFTWARE\..." for an HKLM\SOFTWARE path.
+std::string VirtualStoreKey(const std::string& user, const char* machineSubKey);
+// Security objects (SIDs, ACLs, descriptors) given out and not yet freed.
+size_t SecurityObjectCount();
+// Files and folders cannot be created, written or copied to in this folder (and, withSubfolders,
+// anywhere below it) but by an elevated administrator: ERROR_ACCESS_DENIED.
+void ProtectFolder(const std::string& windowsPath, bool withSubfolders);
+// GetTempPathA gives the user's own "C:\Users\<user>\AppData\Local\Temp\".
+std::string TempFolderOf(const std::string& user);
+
 }  // namespace winstub

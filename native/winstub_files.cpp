@@ -1,6 +1,7 @@
 // Native stand-in: drive paths under a temporary folder with the platform's name rules, file
 // handles, folders, copies, version resources, delayed deletion and profile files.
 #include "winstub_machine.h"
+#include "winstub_rights.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -45,6 +46,10 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposi
   auto forced = m.pathErrors.find(host);
   if ((writes || appends) && forced != m.pathErrors.end()) {
     m.lastError = forced->second;
+    return INVALID_HANDLE_VALUE;
+  }
+  if ((writes || appends) && winstub_rights::WriteDenied(host)) {
+    m.lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
   if ((writes || appends) && m.inUse.count(host)) {
@@ -477,6 +482,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, void*) {
   if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (ForcedError(host)) return FALSE;
   if (IsFolder(host) || IsFile(host)) return Fail(ERROR_ALREADY_EXISTS);
+  if (winstub_rights::WriteDenied(host)) return Fail(ERROR_ACCESS_DENIED);
   if (mkdir(host.c_str(), 0755) != 0) return Fail(ErrorOfMissing(host));
   return TRUE;
 }
@@ -499,6 +505,7 @@ BOOL WINAPI CopyFileA(LPCSTR source, LPCSTR target, BOOL failIfExists) {
   if (from.empty() || to.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (ForcedError(to)) return FALSE;
   if (!IsFile(from)) return Fail(ErrorOfMissing(from));
+  if (winstub_rights::WriteDenied(to)) return Fail(ERROR_ACCESS_DENIED);
   if (IsFolder(to)) return Fail(ERROR_ACCESS_DENIED);
   if (IsFile(to)) {
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);

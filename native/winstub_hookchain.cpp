@@ -62,7 +62,7 @@ void SwitchProcess(DWORD process) {
 
 // Runs code as `thread` of its process, then returns to the thread and process that ran.
 template <typename Code>
-auto RunAs(DWORD thread, Code code) {
+auto RunOnThreadOf(DWORD thread, Code code) {
   const DWORD threadBefore = M().currentThread;
   const DWORD processBefore = C().runningProcess;
   M().currentThread = thread;
@@ -88,7 +88,7 @@ LRESULT CallFrom(size_t index, DWORD inputThread, DWORD callingThread, int code,
     }
     c.calls.push_back({hook.handle, hook.installer, runOn, wParam});
     c.frames.push_back({index, inputThread, runOn});
-    const LRESULT result = RunAs(runOn, [&] { return hook.proc(code, wParam, lParam); });
+    const LRESULT result = RunOnThreadOf(runOn, [&] { return hook.proc(code, wParam, lParam); });
     c.frames.pop_back();
     return result;
   }
@@ -164,7 +164,7 @@ void SetNextHookReading(NextHookReading reading) { C().reading = reading; }
 void SetRouting(bool routes) { C().routes = routes; }
 
 void RunOnThread(DWORD thread, const std::function<void()>& code) {
-  RunAs(thread, [&] {
+  RunOnThreadOf(thread, [&] {
     code();
     return 0;
   });

@@ -75,8 +75,16 @@ struct RegValue {
   std::vector<BYTE> data;
 };
 
+// An allow entry of a key's permissions: a trustee (SID string) and its rights.
+struct Ace {
+  std::string trustee;
+  DWORD rights;
+  bool inherits;  // also applies to every key below
+};
+
 struct RegKey {
   bool protectedKey = false;
+  std::vector<Ace> aces;  // the key's own entries (SetSecurityInfo)
   std::map<std::string, std::unique_ptr<RegKey>> subKeys;  // by folded name
   std::map<std::string, RegValue> values;                   // by folded name
 };
@@ -451,5 +459,8 @@ void ResetHookChain();
 // Processes and threads (winstub_processes.cpp). CloseHandle tries these handles first.
 bool CloseProcessHandle(HANDLE handle);
 void ResetProcesses();
+
+// advapi32's security calls by name (winstub_rights.cpp); nullptr on the 95 family.
+FARPROC Advapi32Export(LPCSTR name);
 
 }  // namespace winstub_machine

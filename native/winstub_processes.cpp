@@ -89,10 +89,11 @@ void EndThread(DWORD thread) {
   ReleaseIdIfUnused(thread);
 }
 
-// Two addresses that name the modules.
-const int ModuleTags[2] = {};
+// Three addresses that name the modules.
+const int ModuleTags[3] = {};
 const HMODULE Kernel32Module = reinterpret_cast<HMODULE>(const_cast<int*>(&ModuleTags[0]));
 const HMODULE NtdllModule = reinterpret_cast<HMODULE>(const_cast<int*>(&ModuleTags[1]));
+const HMODULE Advapi32Module = reinterpret_cast<HMODULE>(const_cast<int*>(&ModuleTags[2]));
 
 BOOL WINAPI StandInIsWow64Process(HANDLE, PBOOL wow64) {
   *wow64 = P().wow64;
@@ -194,7 +195,8 @@ HANDLE WINAPI CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, LPVOID p
 HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
   if (name && strcasecmp(name, "kernel32.dll") == 0) return Kernel32Module;
   if (name && strcasecmp(name, "ntdll.dll") == 0) return NtdllModule;
-  return nullptr;
+  if (name && strcasecmp(name, "advapi32.dll") == 0) return Advapi32Module;
+  return winstub_machine::Fail(ERROR_FILE_NOT_FOUND), nullptr;  // ERROR_MOD_NOT_FOUND's meaning
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
@@ -202,7 +204,9 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInIsWow64Process));
   if (module == NtdllModule && winstub_machine::M().wine && std::strcmp(name, "wine_get_version") == 0)
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&StandInWineGetVersion));
-  return nullptr;
+  if (module == Advapi32Module)
+    if (const FARPROC address = winstub_machine::Advapi32Export(name)) return address;
+  return winstub_machine::Fail(127), nullptr;  // ERROR_PROC_NOT_FOUND
 }
 
 namespace winstub {

@@ -1,9 +1,34 @@
 // Native stand-in: the in-memory registry with the real API's semantics.
-#include "winstub_machine.h"
-
 #include <cstring>
 
+#include "winstub_machine.h"
+#include "winstub_rights.h"
+
 using namespace winstub_machine;
+using winstub_rights::Permits;
+using winstub_rights::VirtualPath;
+using winstub_rights::Virtualizes;
+
+namespace {
+
+const uintptr_t kUsersRoot = reinterpret_cast<uintptr_t>(HKEY_USERS);
+
+// The rights a key is opened with: those asked when the permissions give them; for a
+// virtualized process also when they give only the reading part (writes then go to the user's
+// VirtualStore). ERROR_ACCESS_DENIED otherwise.
+LSTATUS CheckAccess(const OpenKey& key) {
+  if (Permits(key.root, key.path, key.access)) return ERROR_SUCCESS;
+  if (Virtualizes(key.root, key.path) && Permits(key.root, key.path, key.access & ~kWriteRights))
+    return ERROR_SUCCESS;
+  return ERROR_ACCESS_DENIED;
+}
+
+// The user's VirtualStore copy of a key the calling process sees virtualized; null otherwise.
+RegKey* VirtualCopy(const OpenKey& key) {
+  return Virtualizes(key.root, key.path) ? M().FindKey(kUsersRoot, VirtualPath(key.path)) : nullptr;
+}
+
+}  // namespace
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM sam, PHKEY result) {
   Machine& m = M();
@@ -15,8 +40,9 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM sam, PHKEY r
   if (!m.FindKey(base.root, base.path)) return kErrorKeyDeleted;
   OpenKey opened{base.root, base.path, sam};
   for (std::string& part : Machine::SplitAndFold(subKey)) opened.path.push_back(part);
-  if (!m.FindKey(opened.root, opened.path)) return ERROR_FILE_NOT_FOUND;
+  if (!m.FindKey(opened.root, opened.path) && !VirtualCopy(opened)) return ERROR_FILE_NOT_FOUND;
   if (m.registryReadOnly && (sam & kWriteRights)) return ERROR_ACCESS_DENIED;
+  if (LSTATUS denied = CheckAccess(opened)) return denied;
   *result = m.NewKeyHandle(opened);
   return ERROR_SUCCESS;
 }
@@ -34,7 +60,19 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REG
   OpenKey opened{base.root, base.path, sam};
   for (std::string& part : Machine::SplitAndFold(subKey)) opened.path.push_back(part);
   bool created = false;
-  m.CreateKey(opened.root, opened.path, &created);
+  if (m.FindKey(opened.root, opened.path) || VirtualCopy(opened)) {
+    if (LSTATUS denied = CheckAccess(opened)) return denied;
+  } else {
+    // A new key needs the right to create subkeys in the nearest key that exists.
+    std::vector<std::string> parent = opened.path;
+    while (!parent.empty() && !m.FindKey(opened.root, parent)) parent.pop_back();
+    if (!Permits(opened.root, parent, KEY_CREATE_SUB_KEY)) {
+      if (!Virtualizes(opened.root, opened.path)) return ERROR_ACCESS_DENIED;
+      m.CreateKey(kUsersRoot, VirtualPath(opened.path), &created);
+    } else {
+      m.CreateKey(opened.root, opened.path, &created);
+    }
+  }
   if (disposition) *disposition = created ? kCreatedNewKey : kOpenedExistingKey;
   *result = m.NewKeyHandle(opened);
   return ERROR_SUCCESS;
@@ -48,9 +86,15 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD
   if (reserved || (data && !size)) return kErrorInvalidParameter;
   if (!(open.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   RegKey* node = m.FindKey(open.root, open.path);
-  if (!node) return kErrorKeyDeleted;
-  auto it = node->values.find(FoldName(name));
-  if (it == node->values.end()) return ERROR_FILE_NOT_FOUND;
+  RegKey* copy = VirtualCopy(open);
+  if (!node && !copy) return kErrorKeyDeleted;
+  // A virtualized process sees the VirtualStore's value before the machine's.
+  auto it = copy ? copy->values.find(FoldName(name)) : std::map<std::string, RegValue>::iterator();
+  if (!copy || it == copy->values.end()) {
+    if (!node) return ERROR_FILE_NOT_FOUND;
+    it = node->values.find(FoldName(name));
+    if (it == node->values.end()) return ERROR_FILE_NOT_FOUND;
+  }
   const RegValue& value = it->second;
   DWORD length = static_cast<DWORD>(value.data.size());
   if (type) *type = value.type;
@@ -73,6 +117,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BY
   if (m.registryReadOnly || !(open.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!data && size) return kErrorInvalidParameter;
   RegKey* node = m.FindKey(open.root, open.path);
+  if (!Permits(open.root, open.path, KEY_SET_VALUE) && Virtualizes(open.root, open.path))
+    node = &m.CreateKey(kUsersRoot, VirtualPath(open.path));
   if (!node) return kErrorKeyDeleted;
   node->values[FoldName(name)] = {type, std::vector<BYTE>(data, data + size)};
   return ERROR_SUCCESS;

@@ -4,7 +4,7 @@
 #include "AboutDlg.h"
 #include "mbcs.h"
 #include "osinfo.h"
-#include "settings.h"
+#include "SettingsNotice.h"
 
 const MessageMapEntry CResidentDlg::messageEntries[] = {
     OnMessage(WM_SYSCOMMAND, &CResidentDlg::OnSysCommand),
@@ -54,7 +54,7 @@ BOOL CResidentDlg::OnInitDialog() {
 
   char folder[MAX_PATH];
   GetModuleDirectory(folder);
-  RegWriteString(SettingsKey, InstallValue, folder);
+  RecordInstallFolder(m_hWnd, folder);
 
   // A tool window has no task-bar button.
   SetWindowLongA(m_hWnd, GWL_EXSTYLE, WS_EX_TOOLWINDOW);

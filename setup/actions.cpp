@@ -288,6 +288,7 @@ void RunInstallStep(SetupSession& s, HWND copyPage) {
     if (s.StartupShortcut) MakeShortcuts(s, ShellFolderKind::Startup);
     if (s.ProgramsShortcut) MakeShortcuts(s, ShellFolderKind::Programs);
     if (s.DesktopShortcut) MakeShortcuts(s, ShellFolderKind::Desktop);
+    CreateSharedSettingsKey();
     if (!WriteUninstallEntry(s)) {
       ++s.FailedSteps;
       ShowErrorBox(s.OwnerWindow, NoUninstallEntryText);

@@ -139,6 +139,8 @@ void MakeShortcuts(SetupSession& s, ShellFolderKind kind);
 // backslash; 0 when it cannot be read.
 int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size);
 int WriteUninstallEntry(SetupSession& s);  // 0 when the entry could not be written
+// The settings key, made with query and set rights for the interactive users; 0 on failure.
+int CreateSharedSettingsKey();
 // Windows-folder destinations that the installation created (not there before), recorded below
 // its uninstall entry: the uninstaller deletes only those.
 int RecordCreatedFile(const SetupSession& s, const char* path);

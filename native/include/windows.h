@@ -428,3 +428,76 @@ HANDLE WINAPI CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUT
                            LPVOID parameter, DWORD flags, LPDWORD threadId);
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+
+// Security of registry keys and the user's own folders (see native/winstub_rights.cpp)
+#define HKEY_USERS ((HKEY)(uintptr_t)0x80000003)
+#define READ_CONTROL 0x00020000u
+#define WRITE_DAC 0x00040000u
+#define KEY_WOW64_64KEY 0x0100
+#define KEY_WOW64_32KEY 0x0200
+typedef void* PVOID;
+typedef void* PSID;
+typedef struct _ACL ACL, *PACL;  // opaque here
+typedef void* PSECURITY_DESCRIPTOR;
+typedef void* HLOCAL;
+typedef unsigned long ULONG;
+typedef struct _SID_IDENTIFIER_AUTHORITY {
+  BYTE Value[6];
+} SID_IDENTIFIER_AUTHORITY, *PSID_IDENTIFIER_AUTHORITY;
+#define SECURITY_NT_AUTHORITY {0, 0, 0, 0, 0, 5}
+#define SECURITY_INTERACTIVE_RID 0x00000004L
+typedef DWORD SECURITY_INFORMATION;
+#define DACL_SECURITY_INFORMATION 0x00000004L
+typedef enum _SE_OBJECT_TYPE {
+  SE_UNKNOWN_OBJECT_TYPE = 0,
+  SE_FILE_OBJECT,
+  SE_SERVICE,
+  SE_PRINTER,
+  SE_REGISTRY_KEY
+} SE_OBJECT_TYPE;
+typedef enum _ACCESS_MODE {
+  NOT_USED_ACCESS = 0,
+  GRANT_ACCESS,
+  SET_ACCESS,
+  DENY_ACCESS,
+  REVOKE_ACCESS,
+  SET_AUDIT_SUCCESS,
+  SET_AUDIT_FAILURE
+} ACCESS_MODE;
+#define NO_INHERITANCE 0x0
+typedef enum _MULTIPLE_TRUSTEE_OPERATION { NO_MULTIPLE_TRUSTEE, TRUSTEE_IS_IMPERSONATE } MULTIPLE_TRUSTEE_OPERATION;
+typedef enum _TRUSTEE_FORM { TRUSTEE_IS_SID, TRUSTEE_IS_NAME, TRUSTEE_BAD_FORM } TRUSTEE_FORM;
+typedef enum _TRUSTEE_TYPE {
+  TRUSTEE_IS_UNKNOWN,
+  TRUSTEE_IS_USER,
+  TRUSTEE_IS_GROUP,
+  TRUSTEE_IS_DOMAIN,
+  TRUSTEE_IS_ALIAS,
+  TRUSTEE_IS_WELL_KNOWN_GROUP
+} TRUSTEE_TYPE;
+typedef struct _TRUSTEE_A {
+  struct _TRUSTEE_A* pMultipleTrustee;
+  MULTIPLE_TRUSTEE_OPERATION MultipleTrusteeOperation;
+  TRUSTEE_FORM TrusteeForm;
+  TRUSTEE_TYPE TrusteeType;
+  LPSTR ptstrName;
+} TRUSTEE_A;
+typedef struct _EXPLICIT_ACCESS_A {
+  DWORD grfAccessPermissions;
+  ACCESS_MODE grfAccessMode;
+  DWORD grfInheritance;
+  TRUSTEE_A Trustee;
+} EXPLICIT_ACCESS_A, *PEXPLICIT_ACCESS_A;
+BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD sub0,
+                                     DWORD sub1, DWORD sub2, DWORD sub3, DWORD sub4, DWORD sub5,
+                                     DWORD sub6, DWORD sub7, PSID* sid);
+PVOID WINAPI FreeSid(PSID sid);
+DWORD WINAPI GetSecurityInfo(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION info,
+                             PSID* owner, PSID* group, PACL* dacl, PACL* sacl,
+                             PSECURITY_DESCRIPTOR* descriptor);
+DWORD WINAPI SetSecurityInfo(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION info,
+                             PSID owner, PSID group, PACL dacl, PACL sacl);
+DWORD WINAPI SetEntriesInAclA(ULONG count, PEXPLICIT_ACCESS_A entries, PACL oldAcl, PACL* newAcl);
+HLOCAL WINAPI LocalFree(HLOCAL memory);
+// The security calls above exist on the NT family only; reach them by name (GetProcAddress).
+DWORD WINAPI GetTempPathA(DWORD size, LPSTR path);

@@ -19,6 +19,7 @@ void KeypadEvent(benchmark::State& run, Procedure procedure, bool logging) {
   winstub::SetToggled(VK_NUMLOCK, true);
   RegWriteString(SettingsKey, InstallValue, "C:\\Numora");
   std::filesystem::create_directories(winstub::HostPath("C:\\Numora"));
+  winstub::SetModulePath("C:\\Numora\\Numora.DLL");  // the log's folder is the library's own
   RegWriteDword(SettingsKey, LogValue, logging ? 1 : 0);
   HookState state;
   winstub::SetHook([&](int code, WPARAM w, LPARAM l) { return procedure(state, code, w, l); });

@@ -1,5 +1,7 @@
 // Expected log text for tests: lines as the log writes them.
 #pragma once
+#include <winstub.h>
+
 #include <string>
 #include <vector>
 
@@ -11,4 +13,11 @@ inline std::string LogLines(const std::vector<std::string> &lines) {
   for (const std::string &line : lines)
     text += line + "\r\n";
   return text;
+}
+
+// The hook library's file in that folder, which is made: "install" names the log's folder only
+// when it is this one.
+inline void PlaceLibraryIn(const std::string &folder) {
+  winstub::MakeFolder(folder);
+  winstub::SetModulePath(folder + "\\Numora.DLL");
 }

@@ -147,6 +147,7 @@ class HookLibraryTest(WineTestCase):
     """A hooked machine: the target window in front, NumLock set, then the hook installed."""
 
     windows_version = "win2k"
+    host_program = None  # hook_host.exe of the build, unless a test runs a copy of its own
 
     def setUp(self):
         self.rig.reg_delete(r"HKLM\SOFTWARE\Velarion")
@@ -193,7 +194,7 @@ class HookLibraryTest(WineTestCase):
         if os.path.exists(stop):
             os.unlink(stop)
         self.stop_file = stop
-        self.host = self.rig.start(self.rig.prog("hook_host"),
+        self.host = self.rig.start(self.host_program or self.rig.prog("hook_host"),
                                    [self.rig.windows_path(stop), *selectors])
         result = stop + ".result"
         self.rig.wait_for(lambda: len(read_text(result).split()) == len(selectors), 30,
@@ -410,7 +411,12 @@ class HookLogTest(HookLibraryTest):
 
     def test_log_written_by_two_processes(self):
         folder = "C:\\Numora log"
-        os.makedirs(self.rig.unix_path(folder), exist_ok=True)
+        # "install" names the log's folder only when it is the hook library's own: the host runs
+        # from a copy there, with its Numora.DLL.
+        self.host_program = os.path.join(
+            self.rig.copy_in([self.rig.prog("hook_host"),
+                              self.rig.built("tests/wine/progs/Numora.DLL")], folder),
+            "hook_host.exe")
         self.rig.reg_add(SETTINGS, INSTALL, "REG_SZ", folder)
         self.rig.reg_add(SETTINGS, LOG, "REG_DWORD", 1)
         self.set_numlock(False)

@@ -28,7 +28,13 @@ class LogTest(WineTestCase):
                 self.rig.unix_path("C:\\Numora.log"))
 
     def spam(self, count, selectors):
-        """Runs one hook_logspam per selector, all calling SetHookProc at the same time."""
+        """Runs one hook_logspam per selector, all calling SetHookProc at the same time. They
+        run from copies in LOG_FOLDER with their Numora.DLL: "install" names the log's folder
+        only when it is the library's own."""
+        program = os.path.join(
+            self.rig.copy_in([self.rig.prog("hook_logspam"),
+                              self.rig.built("tests/wine/progs/Numora.DLL")], LOG_FOLDER),
+            "hook_logspam.exe")
         work = os.path.join(self.rig.root, "spam")
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
@@ -37,7 +43,7 @@ class LogTest(WineTestCase):
         for i, selector in enumerate(selectors):
             ready = os.path.join(work, f"ready{i}")
             procs.append((ready, self.rig.start(
-                self.rig.prog("hook_logspam"),
+                program,
                 [self.rig.windows_path(ready), self.rig.windows_path(go), count, selector])))
         for ready, proc in procs:
             self.rig.wait_for(lambda: os.path.exists(ready) or proc.poll() is not None, 60,

@@ -10,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from rig import WineTestCase
+from rig import WineTestCase, build_dir
 from setup_driver import (CAPTION, DEFAULT_FOLDER, DONE_TEXT, IDCANCEL, IDNO, IDOK, IDYES, MEDIUM,
                           MEDIUM_FILES, PSBTN_BACK, PSBTN_CANCEL, PSBTN_FINISH, PSBTN_NEXT,
                           SETTINGS_KEY, SHELL_FOLDERS, TITLE, UNINSTALL_KEY, Setup)
@@ -44,6 +44,20 @@ class SetupTestCase(WineTestCase):
 
 
 class DefaultInstallTest(SetupTestCase):
+
+    def assert_users_may_set_settings(self):
+        """The settings key's permissions as setup wrote them, read back while the same
+        wineserver runs (Wine keeps them no longer): an allow entry (type 0) for the interactive
+        users (S-1-5-4) with query and set (0x3) on that key alone (no inheritance flags), after
+        the entries the key had."""
+        out = os.path.join(self.rig.root, "dacl.txt")
+        subkey = SETTINGS_KEY.split("\\", 1)[1]
+        self.assertEqual(self.rig.run(self.rig.prog("regprobe"),
+                                      [self.rig.windows_path(out), "dacl", subkey]), 0)
+        with open(out) as f:
+            entries = f.read().split("\n")
+        self.assertIn("00 00 00000003 S-1-5-4", entries, entries)
+        self.assertGreater(len([e for e in entries if e]), 1, entries)
 
     def test_default_install_end_to_end(self):
         s = self.setup
@@ -107,6 +121,7 @@ class DefaultInstallTest(SetupTestCase):
                           for name in ("DisplayVersion", "Publisher")],
                          [("REG_SZ", "1.1"), ("REG_SZ", "Velarion")])
         self.assertIsNone(self.rig.reg_query(SETTINGS_KEY, "input"))  # nothing but the entry
+        self.assert_users_may_set_settings()
 
         s.press(PSBTN_FINISH)
         self.assertEqual(s.wait_exit(), 0)
@@ -512,6 +527,19 @@ class DoubleByteFolderTest(SetupTestCase):
                           "Numora did not start")
         self.assertEqual(self.rig.reg_query(SETTINGS_KEY, "install"),
                          ("REG_SZ", folder.rstrip("\\")))
+
+
+class ManifestTest(unittest.TestCase):
+    """The execution level each built program asks the platform for: setup.exe administrator
+    rights, Numora.exe those of whoever starts it (so that it is never virtualized)."""
+
+    def test_requested_execution_levels(self):
+        for name, level in (("setup.exe", "requireAdministrator"), ("Numora.exe", "asInvoker")):
+            with open(os.path.join(build_dir(), "bin", name), "rb") as f:
+                data = f.read()
+            self.assertEqual(data.count(b"<requestedExecutionLevel "), 1, name)
+            self.assertIn(f'<requestedExecutionLevel level="{level}" uiAccess="false"/>'.encode(),
+                          data, name)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,12 @@
 // and, to make the registry refuse writes:
 //   regprobe OUT volatile SUBKEY    creates SUBKEY as a volatile key   -> "STATUS"
 //   regprobe OUT denywrite SUBKEY   denies everyone writes to SUBKEY   -> "STATUS"
+// and to read a key's permissions back:
+//   regprobe OUT dacl SUBKEY        one line per entry: "TYPE FLAGS MASK SID" (hexadecimal
+//                                   type, flags and mask; the SID as S-1-...), or "STATUS"
 // Numbers are decimal or 0x-hexadecimal. Texts arrive in the ANSI code page.
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +56,32 @@ LONG DenyWrites(const char* subKey) {
   return status;
 }
 
+LONG WriteDacl(FILE* out, const char* subKey) {
+  HKEY key;
+  LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, &key);
+  if (status != ERROR_SUCCESS) return status;
+  alignas(DWORD) BYTE buffer[4096];
+  DWORD size = sizeof buffer;
+  status = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, buffer, &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS) return status;
+  BOOL present, defaulted;
+  ACL* acl = nullptr;
+  if (!GetSecurityDescriptorDacl(buffer, &present, &acl, &defaulted) || !present || !acl)
+    return ERROR_INVALID_SECURITY_DESCR;
+  for (DWORD i = 0; i < acl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace;
+    char* sid = nullptr;
+    if (!GetAce(acl, i, reinterpret_cast<void**>(&ace)) ||
+        !ConvertSidToStringSidA(&ace->SidStart, &sid))
+      return static_cast<LONG>(GetLastError());
+    std::fprintf(out, "%02X %02X %08lX %s\n", ace->Header.AceType, ace->Header.AceFlags,
+                 static_cast<unsigned long>(ace->Mask), sid);
+    LocalFree(sid);
+  }
+  return ERROR_SUCCESS;
+}
+
 void WriteHex(FILE* out, const char* bytes, size_t size) {
   for (size_t i = 0; i < size; ++i) std::fprintf(out, "%02X", static_cast<unsigned char>(bytes[i]));
 }
@@ -86,6 +116,8 @@ int main(int argc, char** argv) {
     std::fprintf(out, "%ld\n", CreateVolatileKey(subKey));
   } else if (!std::strcmp(op, "denywrite") && argc == 4) {
     std::fprintf(out, "%ld\n", DenyWrites(subKey));
+  } else if (!std::strcmp(op, "dacl") && argc == 4) {
+    if (LONG status = WriteDacl(out, subKey)) std::fprintf(out, "%ld\n", status);
   } else {
     usage = 2;
   }
