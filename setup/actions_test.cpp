@@ -66,6 +66,12 @@ class ActionsTest : public ::testing::Test {
     return steps;
   }
 
+  // The kind of the record's line for a path, 0 when it names none.
+  static char RecordOf(const SetupSession& s, const char* path) {
+    RecordKind kind;
+    return FindRecord(s, path, &kind) ? static_cast<char>(kind) : 0;
+  }
+
   static std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
     for (const auto& box : winstub::MessageBoxes()) texts.push_back(box.text);
@@ -286,25 +292,27 @@ TEST_F(ActionsTest, AnUninstallEntryThatCannotBeWrittenFailsTheLastStep) {
 // --- Files of other programs --------------------------------------------------------------------
 
 // A file of the Windows or system folder that the installation did not make is replaced only by
-// a newer version; a Windows-folder file the installation made is recorded as its own.
+// a newer version; the record names a file the installation made as made ('F') and one that was
+// there before as replaced ('R').
 TEST_F(ActionsTest, SharedDestinationsFollowTheVersionRule) {
   struct Case {
     const char* entry;
     const char* destination;
     bool present;
     DWORD mediumMS, presentMS;  // 0: no version resource
-    bool replaced, recorded;
+    bool replaced;
+    char recorded;  // the kind of its record line, 0 for none
   };
   const Case cases[] = {
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", false, 0x10000, 0, true, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x10000, 0x20000, false, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20000, 0x20000, false, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0x20000, true, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0, false, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0, 0x20000, false, false},
-      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", false, 0, 0, true, true},
-      {"x.dll,w!WIN.INI", "C:\\WINDOWS\\WIN.INI", true, 0, 0, false, false},
-      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", true, 0x20001, 0x20000, true, false},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", false, 0x10000, 0, true, 'F'},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x10000, 0x20000, false, 0},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20000, 0x20000, false, 0},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0x20000, true, 'R'},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0, false, 0},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0, 0x20000, false, 0},
+      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", false, 0, 0, true, 'F'},
+      {"x.dll,w!WIN.INI", "C:\\WINDOWS\\WIN.INI", true, 0, 0, false, 0},
+      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", true, 0x20001, 0x20000, true, 'R'},
   };
   for (const Case& c : cases) {
     winstub::Reset();
@@ -319,7 +327,7 @@ TEST_F(ActionsTest, SharedDestinationsFollowTheVersionRule) {
     EXPECT_EQ(0, s.FailedSteps) << c.entry;
     EXPECT_EQ(c.replaced ? "new x.dll" : "present", winstub::ReadFile(c.destination))
         << c.entry << " " << c.mediumMS << " " << c.presentMS;
-    EXPECT_EQ(c.recorded, WasCreatedByInstallation(s, c.destination) == 1) << c.entry;
+    EXPECT_EQ(c.recorded, RecordOf(s, c.destination)) << c.entry;
   }
 
   // Installed again: the file it made is its own and is replaced; another's stays another's.
@@ -334,8 +342,8 @@ TEST_F(ActionsTest, SharedDestinationsFollowTheVersionRule) {
   RunAllSteps();
   EXPECT_EQ("newer x.dll", winstub::ReadFile("C:\\WINDOWS\\x.dll"));
   EXPECT_EQ("present", winstub::ReadFile("C:\\WINDOWS\\y.dll"));
-  EXPECT_EQ(1, WasCreatedByInstallation(s, "C:\\WINDOWS\\x.dll"));
-  EXPECT_EQ(0, WasCreatedByInstallation(first, "C:\\WINDOWS\\y.dll"));
+  EXPECT_EQ('F', RecordOf(s, "C:\\WINDOWS\\x.dll"));
+  EXPECT_EQ(0, RecordOf(first, "C:\\WINDOWS\\y.dll"));
 }
 
 // Every path the installation makes fits, so every installation that completes can be removed.

@@ -28,67 +28,8 @@ constexpr char RenameFreshEnding[] = ".NEW";
 constexpr char RenamePreviousEnding[] = ".OLD";
 constexpr char EndOfFileMark = 0x1A;
 
-// The roots a Reg entry may name, recognised by an exact prefix in this order, and the key of
-// the machine or the user that each one is (the classes root is the machine's SOFTWARE\Classes).
-struct RegRoot {
-  const char* name;
-  HKEY key;
-  const char* mappedPrefix;
-};
-const RegRoot RegRoots[] = {
-    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER, ""},
-    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE, ""},
-    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT, "SOFTWARE\\Classes\\"},
-};
-
-// The platform's own keys below SOFTWARE: never a vendor.
-const char* const PlatformVendorKeys[] = {"Microsoft", "Classes", "Policies", "Wow6432Node"};
-
 // Paths: the same parts, ignoring case.
 bool SamePath(const char* a, const char* b) { return PathCovers(a, b) && PathCovers(b, a); }
-
-// SOFTWARE, a vendor that is not the platform's, a product, and any deeper levels; no empty
-// level (a trailing backslash aside). The length of "SOFTWARE\vendor" in *vendorEnd.
-bool IsVendorProductKey(const char* path, size_t* vendorEnd) {
-  int level = 0;
-  for (const char* part = path;; ++level) {
-    const char* backslash = FindChar(part, '\\');
-    size_t length = backslash ? static_cast<size_t>(backslash - part) : std::strlen(part);
-    if (length == 0) return !backslash && level >= 3;
-    char name[EntrySize];
-    CopyBounded(name, length + 1 < sizeof name ? length + 1 : sizeof name, part);
-    if (level == 0 && !SameName(name, "SOFTWARE")) return false;
-    if (level == 1) {
-      for (const char* platformKey : PlatformVendorKeys) {
-        if (SameName(name, platformKey)) return false;
-      }
-      *vendorEnd = static_cast<size_t>(part + length - path);
-    }
-    if (!backslash) return level >= 2;
-    part = backslash + 1;
-  }
-}
-
-// The root and key path of a Reg entry, and where its vendor key ends in that path; false when
-// it must not be acted on.
-bool ParseRegEntry(const char* value, HKEY* root, const char** path, size_t* vendorEnd) {
-  for (const RegRoot& r : RegRoots) {
-    size_t length = std::strlen(r.name);
-    if (std::strncmp(value, r.name, length) != 0) continue;
-    if (!value[length]) return false;  // the bare root
-    *root = r.key;
-    *path = value + length + 1;  // the separator is skipped whatever it is
-    char mapped[2 * EntrySize];
-    CopyBounded(mapped, sizeof mapped, r.mappedPrefix);
-    size_t prefix = std::strlen(mapped);
-    if (!AppendBounded(mapped, sizeof mapped, *path) || !IsVendorProductKey(mapped, vendorEnd)) {
-      return false;
-    }
-    *vendorEnd -= prefix;  // a mapped prefix holds a platform key, so it lies above the vendor
-    return true;
-  }
-  return false;
-}
 
 // The vendor key goes with its last product: only when nothing is left in it.
 void DeleteVendorKeyIfEmpty(HKEY root, const char* vendorKey) {
@@ -103,7 +44,13 @@ void DeleteVendorKeyIfEmpty(HKEY root, const char* vendorKey) {
   if (empty) RegDeleteKeyA(root, vendorKey);
 }
 
-void RemoveRegEntries(SetupSession& s) {
+// With a record, only the keys that it names as made by the installation.
+bool MayDeleteKey(const SetupSession& s, bool recorded, const char* text) {
+  RecordKind kind;
+  return !recorded || (FindRecord(s, text, &kind) && kind == RecordKind::NewKey);
+}
+
+void RemoveRegEntries(SetupSession& s, bool recorded) {
   char value[EntrySize];
   for (int n = 1;; ++n) {
     DWORD length = ReadNumberedEntry(s, "Reg", n, value, sizeof value);
@@ -115,22 +62,22 @@ void RemoveRegEntries(SetupSession& s) {
       ShowErrorBox(s.OwnerWindow, BadRegEntryText);
       continue;
     }
+    if (!MayDeleteKey(s, recorded, value)) continue;
     DeleteRegistryTree(root, path);
-    char vendorKey[EntrySize];
-    CopyBounded(vendorKey, vendorEnd + 1, path);
-    DeleteVendorKeyIfEmpty(root, vendorKey);
+    // The vendor key as a Reg entry would name it, and as a path below the root.
+    char vendorEntry[EntrySize];
+    CopyBounded(vendorEntry, static_cast<size_t>(path - value) + vendorEnd + 1, value);
+    if (MayDeleteKey(s, recorded, vendorEntry)) {
+      DeleteVendorKeyIfEmpty(root, vendorEntry + (path - value));
+    }
   }
 }
 
-// The install folder must be the one the uninstall entry registers for this product (which is
-// never a protected folder), both as the platform resolves them.
+// The install folder must be the one this product's uninstall entry registers, and one that an
+// installation may use.
 bool IsThisInstallation(const SetupSession& s) {
-  char registered[MAX_PATH], resolvedRegistered[MAX_PATH], resolvedInstall[MAX_PATH];
-  return ReadRegisteredFolder(s, registered, sizeof registered) &&
-         IsAbsoluteFolder(s.InstallFolder) &&
-         ResolvePath(registered, resolvedRegistered, sizeof resolvedRegistered) &&
-         ResolvePath(s.InstallFolder, resolvedInstall, sizeof resolvedInstall) &&
-         SamePath(resolvedRegistered, resolvedInstall);
+  return IsAbsoluteFolder(s.InstallFolder) && IsEarlierInstallation(s, s.InstallFolder) &&
+         CheckInstallFolder(s, s.InstallFolder) == FolderVerdict::Allowed;
 }
 
 // The files of this removal left for deletion at the next start, each path ending with a zero.
@@ -153,12 +100,15 @@ bool Contains(const PendingFiles& pending, const char* path) {
   return false;
 }
 
-// Deletes the destination of Install entry n unless it is kept; one that is still in use
+// Deletes the destination of Install entry n when the installation made it (with a record, one
+// that it names as made; without, one below the install folder); one that is still in use
 // elsewhere is remembered as pending.
-int DeleteEntryFile(SetupSession& s, int n, PendingFiles& pending) {
+int DeleteEntryFile(SetupSession& s, int n, PendingFiles& pending, bool recorded) {
   EntryFate fate = ResolveInstallEntry(s, n);
-  bool ours = fate == EntryFate::Removed ||
-              (fate == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget));
+  RecordKind kind;
+  bool ours = recorded ? fate != EntryFate::Kept && fate != EntryFate::Refused &&
+                             FindRecord(s, s.EntryTarget, &kind) && kind == RecordKind::File
+                       : fate == EntryFate::Removed;
   if (!ours) return 1;
   if (!DeleteInstalledFile(s, s.EntryTarget)) return 0;
   if (GetFileAttributesA(s.EntryTarget) != INVALID_FILE_ATTRIBUTES) Remember(pending, s.EntryTarget);
@@ -266,6 +216,41 @@ TreeResult RemoveTree(SetupSession& s, char* folder, const PendingFiles& files,
   return result;
 }
 
+void RemoveRecordedShortcuts(const char* record) {
+  RecordKind kind;
+  char link[2 * MAX_PATH];
+  for (const char* at = record; (at = NextRecordLine(at, &kind, link, sizeof link));) {
+    if (kind == RecordKind::Shortcut) DeleteFileA(link);
+  }
+}
+
+// The folders the installation made, the latest first: the install folder with what the program
+// made in it at run time (asked about as the files the script does not name), the others only
+// when they are empty.
+bool RemoveRecordedFolders(SetupSession& s, const char* record, const PendingFiles& pending) {
+  constexpr size_t MaxFolders = 256;  // folders past these stay
+  static char folders[MaxFolders][MAX_PATH];
+  size_t count = 0;
+  RecordKind kind;
+  char folder[2 * MAX_PATH];
+  for (const char* at = record;
+       count < MaxFolders && (at = NextRecordLine(at, &kind, folder, sizeof folder));) {
+    if (kind == RecordKind::Folder) CopyBounded(folders[count++], MAX_PATH, folder);
+  }
+  bool removed = true;
+  while (count-- > 0) {
+    char* made = folders[count];
+    if (SamePath(made, s.InstallFolder)) {
+      bool pendingAtReboot = false;
+      removed = RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) == TreeResult::Done;
+    } else {
+      CutTrailingBackslash(made);
+      RemoveDirectoryA(made);
+    }
+  }
+  return removed;
+}
+
 }  // namespace
 
 int UninstallAll(SetupSession& s) {
@@ -280,12 +265,15 @@ int UninstallAll(SetupSession& s) {
     return 0;
   }
 
+  // An installation made before the record was kept is removed by the script alone.
+  static char record[RecordLimit];
+  bool recorded = ReadRecord(s, record, sizeof record);
   int result = 1;
-  RemoveRegEntries(s);
+  RemoveRegEntries(s, recorded);
   PendingFiles pending;
   pending.used = 0;
   for (int n = s.InstallCount; n >= 1; --n) {
-    if (DeleteEntryFile(s, n, pending)) continue;
+    if (DeleteEntryFile(s, n, pending, recorded)) continue;
     result = 0;
     if (n == 1) {
       ShowErrorBox(s.OwnerWindow, s.EntryTarget, FirstProgramFailedText, s.Title,
@@ -293,15 +281,24 @@ int UninstallAll(SetupSession& s) {
       return 0;
     }
   }
-  // The shortcuts' names come from the script, which goes next with the setup program.
-  RemoveShortcuts(s, ShellFolderKind::Programs);
-  RemoveShortcuts(s, ShellFolderKind::Desktop);
-  RemoveShortcuts(s, ShellFolderKind::Startup);
-  for (int n = 0; n >= -1; --n) {
-    if (!DeleteEntryFile(s, n, pending)) result = 0;
+  if (recorded) {
+    RemoveRecordedShortcuts(record);
+  } else {
+    // The shortcuts' names come from the script, which goes next with the setup program.
+    RemoveShortcuts(s, ShellFolderKind::Programs);
+    RemoveShortcuts(s, ShellFolderKind::Desktop);
+    RemoveShortcuts(s, ShellFolderKind::Startup);
   }
-  bool pendingAtReboot = false;
-  if (RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) != TreeResult::Done) result = 0;
+  for (int n = 0; n >= -1; --n) {
+    if (!DeleteEntryFile(s, n, pending, recorded)) result = 0;
+  }
+  if (recorded) {
+    DeleteRecord(s);
+    if (!RemoveRecordedFolders(s, record, pending)) result = 0;
+  } else {
+    bool pendingAtReboot = false;
+    if (RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) != TreeResult::Done) result = 0;
+  }
 
   char uninstallKey[MAX_PATH];
   if (UninstallKeyPath(s, uninstallKey, sizeof uninstallKey)) {

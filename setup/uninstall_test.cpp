@@ -464,14 +464,15 @@ TEST_F(UninstallTest, RegEntriesOutsideAVendorsProductAreRefusedAndTheOthersStil
   }
 }
 
+// The keys that the program makes after the installation.
 TEST_F(UninstallTest, VendorProductEntriesOfTheMachineAndTheUserAreActedOn) {
-  SetValue(HKEY_CURRENT_USER, "Software\\Velarion\\Numora1\\a", "v", "1");
-  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Gone\\Deeper", "v", "1");
-  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lone\\Product\\x", "v", "1");
   InstallAndStartUninstaller("[Reg]\r\n1=HKEY_CURRENT_USER\\Software\\Velarion\\Numora1\r\n"
           "2=HKEY_LOCAL_MACHINE/SOFTWARE\\Velarion\\Gone\\\r\n"
           "3=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Missing\r\n"
           "4=HKEY_LOCAL_MACHINE\\software\\Lone\\Product\r\n");
+  SetValue(HKEY_CURRENT_USER, "Software\\Velarion\\Numora1\\a", "v", "1");
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Gone\\Deeper", "v", "1");
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lone\\Product\\x", "v", "1");
   SetValue(HKEY_CURRENT_USER, "Software\\Velarion", "kept", "a value of the vendor's");
   EXPECT_EQ(1, UninstallAll(s));
   EXPECT_TRUE(winstub::MessageBoxes().empty());
