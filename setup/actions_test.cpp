@@ -448,3 +448,51 @@ TEST_F(ActionsTest, TheUninstallEntryNamesTitleAndTheQuotedProgramWithR) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- The install record -------------------------------------------------------------------------
+
+// A record that cannot be written fails the step that needed it: the install folder is undone
+// and nothing is installed; later, the subfolder and the copy that it would name are undone.
+TEST_F(ActionsTest, WhatCannotBeRecordedIsNotLeftBehind) {
+  const std::string install = Install;
+  const std::string record = install + RecordFileName;
+  StartWith("1=a.exe\r\n2=b.dll,sub\\b.dll\r\n", {"a.exe", "b.dll"});
+  winstub::SetPathError(record, ERROR_ACCESS_DENIED);
+  RunAllSteps();
+  EXPECT_FALSE(winstub::FolderExists(install));
+  EXPECT_FALSE(winstub::FolderExists("C:\\Program Files"));
+  EXPECT_EQ(std::vector<std::string>{install +
+                                     " - インストールの記録を書き込めないため、インストールできません。"},
+            BoxTexts());
+
+  winstub::Reset();
+  StartWith("1=a.exe\r\n2=b.dll,sub\\b.dll\r\n", {"a.exe", "b.dll"});
+  RunInstallStep(s, Page);
+  ASSERT_TRUE(winstub::FolderExists(install));
+  winstub::SetPathError(record, ERROR_ACCESS_DENIED);
+  RunAllSteps();
+  EXPECT_EQ(4, s.FailedSteps);  // the program, the script, both entries
+  for (const char* name : {"SETUP.EXE", "SETUP.INF", "a.exe", "sub\\b.dll"}) {
+    EXPECT_FALSE(winstub::FileExists(install + name)) << name;
+  }
+  EXPECT_FALSE(winstub::FolderExists(install + "sub"));
+}
+
+// The uninstall entry is written last; nothing of it exists while the files are copied.
+TEST_F(ActionsTest, AnInstallationCancelledDuringTheCopiesLeavesNoUninstallEntry) {
+  StartWith("1=x.dll,w!x.dll\r\n2=b.dll\r\n3=c.dll,w!sub\\c.dll\r\n", {"x.dll", "b.dll", "c.dll"});
+  winstub::MakeFolder("C:\\WINDOWS");
+  for (int step = 0; step < 6; ++step) RunInstallStep(s, Page);
+  ASSERT_EQ("new c.dll", winstub::ReadFile("C:\\WINDOWS\\sub\\c.dll"));
+  EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Numora").c_str()));
+  EXPECT_EQ(
+      "D C:\\Program Files\\\r\nD C:\\Program Files\\Numora\\\r\n"
+      "F C:\\Program Files\\Numora\\SETUP.EXE\r\nF C:\\Program Files\\Numora\\SETUP.INF\r\n"
+      "F C:\\WINDOWS\\x.dll\r\nF C:\\Program Files\\Numora\\b.dll\r\n"
+      "D C:\\WINDOWS\\sub\\\r\nF C:\\WINDOWS\\sub\\c.dll\r\n",
+      winstub::ReadFile(std::string(Install) + RecordFileName));
+}
+
+}  // namespace

@@ -464,6 +464,85 @@ TEST_F(UninstallTest, RegEntriesOutsideAVendorsProductAreRefusedAndTheOthersStil
   }
 }
 
+// The platform's keys at the vendor level are refused; a vendor's product key that was there
+// before the installation is never deleted, nor its vendor key.
+TEST_F(UninstallTest, KeysThatExistedBeforeTheInstallationStay) {
+  const std::pair<HKEY, std::string> sentinels[] = {
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\ODBC\\ODBCINST.INI\\Driver"},
+      {HKEY_CURRENT_USER, "Software\\ODBC\\ODBC.INI\\Source"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Clients\\StartMenuInternet\\Browser"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Someone\\Product\\Settings"},
+  };
+  for (const auto& sentinel : sentinels) SetValue(sentinel.first, sentinel.second, "v", "1");
+  InstallAndStartUninstaller("[Reg]\r\n1=HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI\r\n"
+                             "2=HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\r\n"
+                             "3=HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\r\n"
+                             "4=HKEY_LOCAL_MACHINE\\SOFTWARE\\Someone\\Product\r\n"
+                             "5=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Numora1\r\n");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_EQ(std::vector<std::string>(3, BadReg), BoxTexts());
+  for (const auto& sentinel : sentinels) {
+    EXPECT_TRUE(Exists(sentinel.first, sentinel.second)) << sentinel.second;
+  }
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, SettingsKey));  // made after the installation
+  EXPECT_TRUE(winstub::FolderExists("C:\\WINDOWS\\SYSTEM"));
+}
+
+// Shortcuts: a user's own of the same name stays as it was, and so does a Programs folder that
+// Title names and that was there before.
+TEST_F(UninstallTest, OnlyTheShortcutsAndFoldersTheInstallationMadeGo) {
+  winstub::PutFile(Desktop + "ヌモラ.lnk", "the user's own");
+  std::string script = Script;
+  script.replace(script.find("Title=ヌモラ"), std::strlen("Title=ヌモラ"), "Title=StartUp");
+  winstub::PutFile(Startup + "someone's.lnk", "another program's");
+  InstallAndStartUninstaller("", script);
+  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "ヌモラ.lnk"));
+  EXPECT_TRUE(winstub::FileExists(Startup + "ヌモラ.lnk"));  // a Group entry's
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "ヌモラ.lnk"));
+  EXPECT_FALSE(winstub::FileExists(Desktop + "StartUp.lnk"));
+  EXPECT_FALSE(winstub::FileExists(Startup + "ヌモラ.lnk"));
+  EXPECT_TRUE(winstub::FileExists(Startup + "someone's.lnk"));
+  EXPECT_TRUE(winstub::FolderExists(Startup));
+}
+
+// An installation made before the record was kept is removed by its script, as before.
+TEST_F(UninstallTest, AnInstallationWithoutARecordIsRemovedByItsScript) {
+  InstallAndStartUninstaller();
+  winstub::PutFile(Install + "help.GID", "made by the help viewer");
+  ASSERT_TRUE(winstub::FileExists(Install + RecordFileName));
+  DeleteFileA((Install + RecordFileName).c_str());
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_FALSE(winstub::FolderExists(Install));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, SettingsKey));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, UninstallKey));
+  EXPECT_TRUE(Shortcuts().empty());
+}
+
+// A folder that the uninstall entry registers but that an installation may not use is not
+// walked: one through a link, one that another product's installation lies in.
+TEST_F(UninstallTest, ARegisteredFolderThroughALinkOrAboveAnotherProductIsNotWalked) {
+  InstallAndStartUninstaller();
+  winstub::PutFile("C:\\Data\\precious.txt", "the user's");
+  winstub::MakeJunction("C:\\Linked", "C:\\Program Files");
+  SetValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", "\"C:\\Linked\\Numora\\SETUP.EXE\" /r");
+  StartUninstaller("C:\\Linked\\Numora\\");
+  EXPECT_EQ(0, UninstallAll(s));
+  EXPECT_TRUE(winstub::FileExists(Install + "Numora.exe"));
+
+  SetValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", "\"" + Install + "SETUP.EXE\" /r");
+  SetValue(HKEY_LOCAL_MACHINE, std::string(UninstallKeyBase) + "Other", "UninstallString",
+           "\"" + Install + "Other\\setup.exe\" /r");
+  winstub::PutFile(Install + "Other\\other.exe", "another product's");
+  winstub::ClearRecords();
+  EXPECT_EQ(0, StartSession(s, ("x \"" + Install + "SETUP.EXE\"").c_str()));
+  EXPECT_EQ("設定ファイルが壊れているか、または見つかりません。", BoxTexts().back());
+  EXPECT_TRUE(winstub::FileExists(Install + "Other\\other.exe"));
+  EXPECT_TRUE(winstub::FileExists(Install + "Numora.exe"));
+  EXPECT_TRUE(winstub::FileExists("C:\\Data\\precious.txt"));
+}
+
 // The keys that the program makes after the installation.
 TEST_F(UninstallTest, VendorProductEntriesOfTheMachineAndTheUserAreActedOn) {
   InstallAndStartUninstaller("[Reg]\r\n1=HKEY_CURRENT_USER\\Software\\Velarion\\Numora1\r\n"
