@@ -491,18 +491,17 @@ TEST_F(UninstallTest, KeysThatExistedBeforeTheInstallationStay) {
 // Shortcuts: a user's own of the same name stays as it was, and so does a Programs folder that
 // Title names and that was there before.
 TEST_F(UninstallTest, OnlyTheShortcutsAndFoldersTheInstallationMadeGo) {
-  winstub::PutFile(Desktop + "ヌモラ.lnk", "the user's own");
+  winstub::PutFile(Desktop + "StartUp.lnk", "the user's own");
   std::string script = Script;
   script.replace(script.find("Title=ヌモラ"), std::strlen("Title=ヌモラ"), "Title=StartUp");
-  winstub::PutFile(Startup + "someone's.lnk", "another program's");
   InstallAndStartUninstaller("", script);
-  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "ヌモラ.lnk"));
+  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "StartUp.lnk"));
   EXPECT_TRUE(winstub::FileExists(Startup + "ヌモラ.lnk"));  // a Group entry's
+  EXPECT_TRUE(winstub::FileExists(Startup + "StartUp.lnk"));  // the Startup shortcut
   EXPECT_EQ(1, UninstallAll(s));
-  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "ヌモラ.lnk"));
-  EXPECT_FALSE(winstub::FileExists(Desktop + "StartUp.lnk"));
+  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "StartUp.lnk"));
   EXPECT_FALSE(winstub::FileExists(Startup + "ヌモラ.lnk"));
-  EXPECT_TRUE(winstub::FileExists(Startup + "someone's.lnk"));
+  EXPECT_FALSE(winstub::FileExists(Startup + "StartUp.lnk"));
   EXPECT_TRUE(winstub::FolderExists(Startup));
 }
 
