@@ -414,34 +414,50 @@ bool IsRenameHeader(const char* line) {
   return SameName(name, RenameSection);
 }
 
-// The lines of a profile text outside its Rename section (up to an end-of-file mark), ending
-// with a line end, and the entries of that section as "[Rename]" block lines; false when either
-// does not fit.
-bool SplitRenameFile(const char* text, size_t length, char* kept, size_t keptSize, char* block,
-                     size_t blockSize) {
-  kept[0] = '\0';
-  bool inRename = false;
-  for (size_t at = 0; at < length && text[at] != EndOfFileMark;) {
+// The rename file with the line added and every byte it held kept: the line goes at the end of
+// its last Rename section (before an end-of-file mark), or a new section with it goes before the
+// mark or at the end. False when the Rename sections with the line pass the block limit or the
+// result does not fit.
+bool AddRenameLine(const char* text, size_t length, const char* line, char* out, size_t outSize,
+                   size_t* outLength) {
+  size_t contentEnd = 0;
+  while (contentEnd < length && text[contentEnd] != EndOfFileMark) ++contentEnd;
+  bool inRename = false, found = false;
+  size_t sectionBytes = 0, insertAt = contentEnd;
+  for (size_t at = 0; at < contentEnd;) {
     size_t end = at;
-    while (end < length && text[end] != '\n' && text[end] != EndOfFileMark) ++end;
-    char line[RenameBlockSize];
-    size_t lineLength = end - at;
-    if (lineLength && text[at + lineLength - 1] == '\r') --lineLength;
-    if (lineLength >= sizeof line) return false;
-    std::memcpy(line, text + at, lineLength);
-    line[lineLength] = '\0';
-    const char* trimmed = line;
-    while (*trimmed == ' ' || *trimmed == '\t') ++trimmed;
-    if (*trimmed == '[') inRename = IsRenameHeader(trimmed);
-    bool fits = true;
-    if (!inRename) {
-      fits = AppendBounded(kept, keptSize, line) && AppendBounded(kept, keptSize, "\r\n");
-    } else if (*trimmed != '[' && FindChar(trimmed, '=')) {
-      fits = AppendBounded(block, blockSize, trimmed) && AppendBounded(block, blockSize, "\r\n");
+    while (end < contentEnd && text[end] != '\n') ++end;
+    if (end < contentEnd) ++end;  // with its line end
+    size_t start = at;
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    if (start < end && text[start] == '[') {
+      char header[2 * sizeof RenameSection + 8];  // a longer header is no Rename header
+      size_t headerLength = end - start < sizeof header - 1 ? end - start : sizeof header - 1;
+      std::memcpy(header, text + start, headerLength);
+      header[headerLength] = '\0';
+      inRename = IsRenameHeader(header);
     }
-    if (!fits) return false;
-    at = end < length && text[end] == '\n' ? end + 1 : end;
+    if (inRename) {
+      found = true;
+      sectionBytes += end - at;
+      insertAt = end;
+    }
+    at = end;
   }
+  const bool lineStart = insertAt == 0 || text[insertAt - 1] == '\n';
+  char added[RenameBlockSize] = "";
+  if (!lineStart) AppendBounded(added, sizeof added, "\r\n");
+  if (!found) AppendBounded(added, sizeof added, "[Rename]\r\n");
+  if (!AppendBounded(added, sizeof added, line)) return false;
+  size_t addedLength = std::strlen(added);
+  if (sectionBytes + addedLength - (lineStart ? 0 : 2) > RenameBlockLimit ||
+      length + addedLength > outSize) {
+    return false;
+  }
+  std::memcpy(out, text, insertAt);
+  std::memcpy(out + insertAt, added, addedLength);
+  std::memcpy(out + insertAt + addedLength, text + insertAt, length - insertAt);
+  *outLength = length + addedLength;
   return true;
 }
 
@@ -482,8 +498,9 @@ bool ReplaceWithNewFile(const char* path, const char* text, size_t length) {
 }  // namespace
 
 // Without delayed deletion (the 95 family) a "NUL=" line in the rename file's Rename section
-// does it. The file is written anew with its Rename section whole at the end, so that a failed
-// write never loses another program's pending renames.
+// does it. The file is written anew beside the old one with the line added and every other byte
+// as it was, so that neither a failed write nor a line this reading does not understand loses
+// another program's pending renames.
 int ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
   if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
     ++s.ScheduledDeletions;
@@ -502,8 +519,7 @@ int ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
   // The profile cache is written out before the file is read.
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameFile);
   static char old[RenameFileLimit + 1];
-  static char kept[RenameFileLimit + RenameBlockSize];
-  static char block[RenameBlockSize];
+  static char fresh[RenameFileLimit + RenameBlockSize];
   DWORD oldLength = 0;
   HANDLE file = CreateFileA(renameFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -514,14 +530,13 @@ int ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return 0;
   }
-  CopyBounded(block, sizeof block, "[Rename]\r\n");
-  if (!SplitRenameFile(old, oldLength, kept, sizeof kept, block, sizeof block) ||
-      !AppendBounded(block, sizeof block, "NUL=") || !AppendBounded(block, sizeof block, shortPath) ||
-      !AppendBounded(block, sizeof block, "\r\n") || std::strlen(block) > RenameBlockLimit ||
-      !AppendBounded(kept, sizeof kept, block)) {
+  char line[MAX_PATH + 8] = "NUL=";
+  size_t freshLength = 0;
+  if (!AppendBounded(line, sizeof line, shortPath) || !AppendBounded(line, sizeof line, "\r\n") ||
+      !AddRenameLine(old, oldLength, line, fresh, sizeof fresh, &freshLength) ||
+      !ReplaceWithNewFile(renameFile, fresh, freshLength)) {
     return 0;
   }
-  if (!ReplaceWithNewFile(renameFile, kept, std::strlen(kept))) return 0;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameFile);
   ++s.ScheduledDeletions;
   return 1;

@@ -620,29 +620,35 @@ TEST_F(RenameFileTest, AMissingRenameFileIsCreatedWithTheShortPath) {
   EXPECT_TRUE(winstub::PendingDeletions().empty());
 }
 
-TEST_F(RenameFileTest, OtherLinesAreKeptAndAnEndOfFileMarkIsWrittenOver) {
+// The line goes at the end of the Rename section; every byte that it did not write stays as it
+// was, lines the reading does not understand as entries included.
+TEST_F(RenameFileTest, TheLineJoinsTheRenameSectionAndEveryOtherByteStays) {
   struct Case {
     std::string before, after;
   };
   const Case cases[] = {
       {"[boot]\r\nshell=Explorer.exe\r\n\x1A",
-       std::string("[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n") + Line},
+       std::string("[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n") + Line + "\x1A"},
       {"[Rename]\r\nNUL=C:\\A.TMP\r\nNUL=C:\\B.TMP\r\nC:\\NEW.DLL=C:\\OLD.DLL\r\n[boot]\r\nx=1\r\n",
-       std::string("[boot]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A.TMP\r\nNUL=C:\\B.TMP\r\n"
-                   "C:\\NEW.DLL=C:\\OLD.DLL\r\n") + Line},
+       std::string("[Rename]\r\nNUL=C:\\A.TMP\r\nNUL=C:\\B.TMP\r\nC:\\NEW.DLL=C:\\OLD.DLL\r\n") + Line +
+           "[boot]\r\nx=1\r\n"},
       {"[boot]\r\nx=1", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line},
       // An end-of-file mark right after an unterminated line: the section starts a line.
-      {"[boot]\r\nx=1\x1A", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line},
+      {"[boot]\r\nx=1\x1A", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line + "\x1A"},
       {"[boot]\nx=1\n[ rename ]\nNUL=C:\\A.TMP\n\x1Ajunk",
-       std::string("[boot]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A.TMP\r\n") + Line},
+       std::string("[boot]\nx=1\n[ rename ]\nNUL=C:\\A.TMP\n") + Line + "\x1Ajunk"},
+      {"[Rename]\r\nNUL=C:\\A.TMP", std::string("[Rename]\r\nNUL=C:\\A.TMP\r\n") + Line},
+      // A lead byte before "=", a comment, a blank line and a zero byte: not entries, all kept.
+      {std::string("[Rename]\r\n\x95\\!\x80\x8E=::\r\n; note\r\n\r\nx\0y\r\n[boot]\r\n", 43),
+       std::string("[Rename]\r\n\x95\\!\x80\x8E=::\r\n; note\r\n\r\nx\0y\r\n", 35) + Line + "[boot]\r\n"},
       {"", std::string("[Rename]\r\n") + Line},
   };
   for (const Case& c : cases) {
     winstub::PutFile("C:\\WINDOWS\\WININIT.INI", c.before);
-    ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe");
+    EXPECT_EQ(1, ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe")) << c.before;
     EXPECT_EQ(c.after, RenameFile()) << c.before;
   }
-  EXPECT_EQ(12u, winstub::ProfileFlushes());  // before each reading and after each writing
+  EXPECT_EQ(16u, winstub::ProfileFlushes());  // before each reading and after each writing
 }
 
 // A Rename section whose block, with the new line, has exactly this size.
