@@ -2,6 +2,7 @@
 // it makes things (the uninstaller removes only what it names), the rule for the install folder
 // and the rule for the registry keys that a script's Reg entries name.
 #include <cstring>
+#include <initializer_list>
 
 #include "mbcs.h"
 #include "session.h"
@@ -86,18 +87,36 @@ bool CoversProgramFiles(const char* resolvedFolder) {
   return CoversFolder(resolvedFolder, programFiles) || CoversFolder(resolvedFolder, common);
 }
 
+// Each shell folders key is opened once for all its values.
 bool CoversProfileFolder(const char* resolvedFolder) {
   constexpr char CommonShellFoldersKey[] =
       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-  for (const ShellFolderValue& value : ProfileFolders) {
-    char folder[MAX_PATH];
-    const char* key = value.root == HKEY_CURRENT_USER ? ShellFoldersKey : CommonShellFoldersKey;
-    if (ReadStringValue(value.root, key, value.name, folder, sizeof folder) &&
-        CoversFolder(resolvedFolder, folder)) {
-      return true;
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    HKEY key;
+    const char* keyPath = root == HKEY_CURRENT_USER ? ShellFoldersKey : CommonShellFoldersKey;
+    if (RegOpenKeyExA(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+    bool covers = false;
+    for (const ShellFolderValue& value : ProfileFolders) {
+      char folder[MAX_PATH];
+      DWORD length = sizeof folder - 1;
+      if (value.root != root || RegQueryValueExA(key, value.name, nullptr, nullptr,
+                                                 reinterpret_cast<BYTE*>(folder), &length) !=
+                                    ERROR_SUCCESS) {
+        continue;
+      }
+      folder[length] = '\0';
+      covers = covers || CoversFolder(resolvedFolder, folder);
     }
+    RegCloseKey(key);
+    if (covers) return true;
   }
   return false;
+}
+
+bool IsProtectedResolved(const SetupSession& s, const char* resolved) {
+  return !resolved[3] || CoversFolder(resolved, s.WindowsFolder) ||
+         CoversFolder(resolved, s.SystemFolder) || CoversProgramFiles(resolved) ||
+         CoversProfileFolder(resolved);
 }
 
 // Inside the Windows folder at any depth.
@@ -221,9 +240,7 @@ int RecordPath(const SetupSession& s, char* path, size_t size) {
 
 int IsProtectedFolder(const SetupSession& s, const char* folder) {
   char resolved[MAX_PATH];
-  if (!ResolvePath(folder, resolved, sizeof resolved) || !resolved[3]) return 1;
-  return CoversFolder(resolved, s.WindowsFolder) || CoversFolder(resolved, s.SystemFolder) ||
-         CoversProgramFiles(resolved) || CoversProfileFolder(resolved);
+  return !ResolvePath(folder, resolved, sizeof resolved) || IsProtectedResolved(s, resolved);
 }
 
 int IsInPlatformFolder(const SetupSession& s, const char* target) {
@@ -276,7 +293,7 @@ int IsEarlierInstallation(const SetupSession& s, const char* folder) {
 
 FolderVerdict CheckInstallFolder(const SetupSession& s, const char* folder) {
   char resolved[MAX_PATH];
-  if (!ResolvePath(folder, resolved, sizeof resolved) || IsProtectedFolder(s, folder) ||
+  if (!ResolvePath(folder, resolved, sizeof resolved) || IsProtectedResolved(s, resolved) ||
       InsideWindowsFolder(s, resolved)) {
     return FolderVerdict::Protected;
   }
