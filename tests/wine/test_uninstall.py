@@ -284,23 +284,32 @@ class RegEntriesTest(UninstallTestCase):
         "User Shell Folders",                                # below the platform's own key
         "6=HKEY_CURRENT_USER\\Software\\NumoraVendor\\Tree",  # vendor\product: removed
         "7=HKEY_CURRENT_USER\\Software\\NumoraVendor\\Missing",  # missing: nothing, no box
+        "8=HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI",  # the platform's keys at the
+        "9=HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI",        # vendor level
+        "10=HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet",
+        "11=HKEY_LOCAL_MACHINE\\SOFTWARE\\NumoraSomeone\\Product",  # there before: stays
         ""])
 
     def test_bad_entries_are_reported_and_nothing_is_deleted_for_them(self):
         rig = self.rig
         sentinels = [r"HKU\.DEFAULT\Software\NumoraSentinel",
                      r"HKLM\SOFTWARE\NumoraVendor\Other",
-                     r"HKCR\NumoraSentinel.Document\shell\open"]
+                     r"HKCR\NumoraSentinel.Document\shell\open",
+                     r"HKLM\SOFTWARE\ODBC\ODBCINST.INI\NumoraDriver",
+                     r"HKCU\Software\ODBC\ODBC.INI\NumoraSource",
+                     r"HKLM\SOFTWARE\Clients\StartMenuInternet\NumoraBrowser",
+                     r"HKLM\SOFTWARE\NumoraSomeone\Product\Settings"]
         for key in sentinels:
             rig.reg_add(key, "kept", "REG_SZ", "yes")
+        self.install(script=self.SCRIPT)
+        # Made by the program after the installation.
         rig.reg_add(r"HKCU\Software\NumoraVendor\Tree\A\B\C", "deep", "REG_SZ", "yes")
         rig.reg_add(r"HKCU\Software\NumoraVendor\Tree\D", "other", "REG_SZ", "yes")
-        self.install(script=self.SCRIPT)
         self.stop_numora()
-        text = self.uninstall([(BAD_REG_TEXT, IDOK)] * 5, shot="uninstall-bad-reg")
+        text = self.uninstall([(BAD_REG_TEXT, IDOK)] * 8, shot="uninstall-bad-reg")
         self.assertEqual(text, DONE_TEXT)
         for key in sentinels:
-            self.assertTrue(rig.reg_key_exists(key), key)
+            self.assertEqual(rig.reg_query(key, "kept"), ("REG_SZ", "yes"), key)
         self.assertTrue(rig.reg_key_exists(
             r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"))
         self.assertTrue(rig.reg_key_exists(r"HKCU\Software\Wine"))
