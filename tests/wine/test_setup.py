@@ -444,8 +444,8 @@ class CraftedScriptTest(SetupTestCase):
                  " には他のファイルがあります。新しいフォルダか空のフォルダを指定してください。"),
                 ("C:\\NumoraApps", "C:\\NumoraApps\\", refused),
                 ("C:\\NumoraLink\\Numora", "C:\\NumoraLink\\Numora\\", refused),
-                ("C:\\NumoraLink\\Internet Explorer",
-                 "C:\\NumoraLink\\Internet Explorer\\Numora\\", refused),
+                ("C:\\NumoraLink\\Internet Explorer", "C:\\NumoraLink\\Internet Explorer\\",
+                 refused),
                 ("C:\\windows", "C:\\windows\\Numora\\", refused)):
             with self.subTest(typed=typed):
                 s.set_text(s.wait_control(frame, 1001), typed)
