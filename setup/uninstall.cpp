@@ -356,11 +356,27 @@ int RemoveFolderTree(SetupSession& s, char* folder) {
   return RemoveTree(s, folder, none, pendingAtReboot) == TreeResult::Done;
 }
 
+namespace {
+
+// A symbolic link key, opened as itself: it holds its target in a REG_LINK value.
+bool IsKeyLink(HKEY key) {
+  DWORD type = 0;
+  return RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) ==
+             ERROR_SUCCESS &&
+         type == REG_LINK;
+}
+
+}  // namespace
+
 // Depth first: a key with subkeys cannot be deleted on the NT family. A subkey that stays is
-// stepped over.
+// stepped over. A symbolic link is never followed and stays.
 void DeleteRegistryTree(HKEY key, const char* path) {
   HKEY opened;
-  if (RegOpenKeyExA(key, path, 0, KEY_ALL_ACCESS, &opened) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(key, path, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &opened) == ERROR_SUCCESS) {
+    if (IsKeyLink(opened)) {
+      RegCloseKey(opened);
+      return;
+    }
     char previous[256] = "";
     char name[256];
     DWORD index = 0;

@@ -563,6 +563,18 @@ TEST_F(UninstallTest, VendorProductEntriesOfTheMachineAndTheUserAreActedOn) {
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE"));
 }
 
+// A symbolic link key below a key that goes is never followed: its target keeps its subkeys.
+TEST_F(UninstallTest, ARegistryLinkIsNotFollowed) {
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Someone\\Product\\Settings", "v", "1");
+  InstallAndStartUninstaller();
+  SetValue(HKEY_LOCAL_MACHINE, std::string(SettingsKey) + "\\Own", "v", "1");
+  winstub::MakeKeyLink(HKEY_LOCAL_MACHINE, (std::string(SettingsKey) + "\\Link").c_str(),
+                       "SOFTWARE\\Someone\\Product");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Someone\\Product\\Settings"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, std::string(SettingsKey) + "\\Own"));
+}
+
 TEST_F(UninstallTest, DeleteRegistryTreeRemovesEveryLevel) {
   const char* const keys[] = {"a\\b\\c\\d", "a\\b\\c2", "a\\b2\\c\\d\\e", "a\\B3", "a\\b4"};
   for (const char* key : keys) SetValue(HKEY_LOCAL_MACHINE, std::string("SOFTWARE\\T\\") + key, "v", "1");
