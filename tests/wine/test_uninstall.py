@@ -8,6 +8,7 @@ Screenshots of the confirmation, the dialog and its end states: artifacts/wine-s
 import hashlib
 import os
 import re
+import shutil
 import unittest
 
 from setup_driver import DONE_TEXT as INSTALL_DONE_TEXT
@@ -206,6 +207,8 @@ class SentinelTest(UninstallTestCase):
         self.assertEqual(os.listdir(folder), ["notes.txt"])
         self.assertNotIn("Numora", s.installed_programs())
         self.assertFalse(os.path.exists(os.path.join(s.shell_folder("Startup"), TITLE + ".lnk")))
+        # The user deletes what is left; a folder that holds it is no install folder.
+        shutil.rmtree(folder)
 
 
 class RunningNumoraTest(UninstallTestCase):
@@ -442,16 +445,14 @@ class RenameFileTest(UninstallTestCase):
         return wininit
 
     def test_the_copy_is_deleted_through_a_nul_line_and_other_lines_stay(self):
-        wininit = self.install_with_rename_file(
-            b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n\x1a")
+        # The line joins the end of the Rename section; every other byte stays, the end-of-file
+        # mark and a line that is no entry included.
+        before = b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n\x95\\!\x80=::\r\n"
+        wininit = self.install_with_rename_file(before + b"[boot]\r\nx=1\r\n\x1a")
         self.assertEqual(self.uninstall(), DONE_TEXT)
         with open(wininit, "rb") as f:
-            text = f.read().decode("cp932")
-        self.assertEqual(text.count("[Rename]"), 1)
-        section = text[text.index("[Rename]"):].split("\r\n")
-        self.assertEqual(section[:5], ["[Rename]", "NUL=C:\\OTHER.TMP", "C:\\A.NEW=C:\\A.OLD",
-                                       "NUL=C:\\windows\\system32\\setup.exe", ""])
-        self.assertNotIn("\x1a", text)
+            self.assertEqual(f.read(), before + b"NUL=C:\\windows\\system32\\setup.exe\r\n"
+                             b"[boot]\r\nx=1\r\n\x1a")
 
     def test_an_end_of_file_mark_after_an_unterminated_line(self):
         wininit = self.install_with_rename_file(b"[boot]\r\nshell=Explorer.exe\x1a")
@@ -459,7 +460,7 @@ class RenameFileTest(UninstallTestCase):
         with open(wininit, "rb") as f:
             self.assertEqual(f.read().decode("cp932"),
                              "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n"
-                             "NUL=C:\\windows\\system32\\setup.exe\r\n")
+                             "NUL=C:\\windows\\system32\\setup.exe\r\n\x1a")
 
     def test_a_failed_write_leaves_the_rename_file_as_it_was(self):
         rig = self.rig
