@@ -488,10 +488,10 @@ TEST_F(ActionsTest, AnInstallationCancelledDuringTheCopiesLeavesNoUninstallEntry
   ASSERT_EQ("new c.dll", winstub::ReadFile("C:\\WINDOWS\\sub\\c.dll"));
   EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Numora").c_str()));
   EXPECT_EQ(
-      "D C:\\Program Files\\\r\nD C:\\Program Files\\Numora\\\r\n"
+      "D C:\\Program Files\r\nD C:\\Program Files\\Numora\r\n"
       "F C:\\Program Files\\Numora\\SETUP.EXE\r\nF C:\\Program Files\\Numora\\SETUP.INF\r\n"
       "F C:\\WINDOWS\\x.dll\r\nF C:\\Program Files\\Numora\\b.dll\r\n"
-      "D C:\\WINDOWS\\sub\\\r\nF C:\\WINDOWS\\sub\\c.dll\r\n",
+      "D C:\\WINDOWS\\sub\r\nF C:\\WINDOWS\\sub\\c.dll\r\n",
       winstub::ReadFile(std::string(Install) + RecordFileName));
 }
 

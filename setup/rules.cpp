@@ -229,6 +229,12 @@ bool IsVendorProductKey(const char* path, size_t* vendorEnd) {
   }
 }
 
+// A path as the platform resolves it (so that another spelling of the same file finds its line),
+// anything else as it is.
+void RecordedForm(const char* text, char* form, size_t size) {
+  if (!ResolvePath(text, form, size)) CopyBounded(form, size, text);
+}
+
 int RecordPath(const SetupSession& s, char* path, size_t size) {
   CopyBounded(path, size, s.InstallFolder);
   return AppendBounded(path, size, RecordFileName);
@@ -331,8 +337,9 @@ int ParseRegEntry(const char* value, HKEY* root, const char** path, size_t* vend
 // --- The install record ------------------------------------------------------------------------
 
 int AppendRecord(const SetupSession& s, RecordKind kind, const char* text) {
-  char path[MAX_PATH], line[2 * MAX_PATH + 4] = {static_cast<char>(kind), ' ', '\0'};
-  if (!RecordPath(s, path, sizeof path) || !AppendBounded(line, sizeof line, text) ||
+  char path[MAX_PATH], form[2 * MAX_PATH], line[2 * MAX_PATH + 4] = {static_cast<char>(kind), ' '};
+  RecordedForm(text, form, sizeof form);
+  if (!RecordPath(s, path, sizeof path) || !AppendBounded(line, sizeof line, form) ||
       !AppendBounded(line, sizeof line, "\r\n")) {
     return 0;
   }
@@ -378,9 +385,10 @@ const char* NextRecordLine(const char* at, RecordKind* kind, char* text, size_t 
 int FindRecord(const SetupSession& s, const char* text, RecordKind* kind) {
   static char record[RecordLimit];
   if (!ReadRecord(s, record, sizeof record)) return 0;
-  char line[2 * MAX_PATH];
+  char form[2 * MAX_PATH], line[2 * MAX_PATH];
+  RecordedForm(text, form, sizeof form);
   for (const char* at = record; (at = NextRecordLine(at, kind, line, sizeof line));) {
-    if (SameName(line, text)) return 1;
+    if (SameName(line, form)) return 1;
   }
   return 0;
 }

@@ -119,7 +119,8 @@ void ShowErrorBox(HWND owner, const char* first, const char* second = "", const 
 // The install record: a text file in the install folder, appended to while the installation
 // makes things, one line of a kind letter, a blank and a path (or a Reg entry's value). The
 // uninstaller deletes what it names as made and nothing that it does not name; a line that cannot
-// be written fails the step that needed it. The first line that names a thing counts.
+// be written fails the step that needed it. The first line that names a thing counts. Paths are
+// kept as the platform resolves them (folders without their trailing backslash).
 constexpr char RecordFileName[] = "INSTALL.REC";
 constexpr size_t RecordLimit = 65536;  // a longer record is read as far as it goes
 enum class RecordKind : char {

@@ -238,9 +238,11 @@ bool RemoveRecordedFolders(SetupSession& s, const char* record, const PendingFil
     if (kind == RecordKind::Folder) CopyBounded(folders[count++], MAX_PATH, folder);
   }
   bool removed = true;
+  char installFolder[MAX_PATH];
+  if (!ResolvePath(s.InstallFolder, installFolder, sizeof installFolder)) return false;
   while (count-- > 0) {
     char* made = folders[count];
-    if (SamePath(made, s.InstallFolder)) {
+    if (SamePath(made, installFolder)) {
       bool pendingAtReboot = false;
       removed = RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) == TreeResult::Done;
     } else {

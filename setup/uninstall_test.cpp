@@ -57,8 +57,9 @@ class UninstallTest : public ::testing::Test {
 
   // Installs from the medium in C:\setup with every shortcut, as the wizard does, and starts
   // the uninstaller as the launcher does: with the installed program's path after "x".
+  // typedFolder: the install folder as the user typed it on the folder page.
   void InstallAndStartUninstaller(const std::string& regLines = "[Reg]\r\n1=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Numora1\r\n",
-               const std::string& script = Script) {
+               const std::string& script = Script, const std::string& typedFolder = "") {
     winstub::PutFile("C:\\setup\\SETUP.EXE", "setup program");
     winstub::PutFile("C:\\setup\\SETUP.INF", script + regLines);
     for (const char* name : {"Numora.exe", "Numora.DLL", "sys.dll", "Numora.hlp"}) {
@@ -67,6 +68,7 @@ class UninstallTest : public ::testing::Test {
     winstub::MakeFolder("C:\\WINDOWS\\SYSTEM");
     SetupSession install;
     ASSERT_EQ(1, StartSession(install, ""));
+    if (!typedFolder.empty()) std::strcpy(install.InstallFolder, typedFolder.c_str());
     install.ProgramsShortcut = install.StartupShortcut = install.DesktopShortcut = 1;
     while (install.StepCounter <= install.InstallCount + 3) {
       RunInstallStep(install, nullptr);
@@ -125,6 +127,19 @@ TEST_F(UninstallTest, EverythingTheInstallationMadeIsRemovedAndNothingElse) {
   EXPECT_TRUE(winstub::FileExists(Desktop + "other.lnk"));
   EXPECT_TRUE(winstub::FileExists("C:\\WINDOWS\\SYSTEM\\sys.dll"));  // kept at uninstall
   EXPECT_TRUE(winstub::PendingDeletions().empty());
+}
+
+// The launcher's path spells the folder as the platform does, not as the user typed it.
+TEST_F(UninstallTest, TheRecordNamesItsFilesWhateverTheFoldersSpelling) {
+  winstub::MakeFolder("C:\\Program Files");
+  InstallAndStartUninstaller(
+      "[Reg]\r\n1=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Numora1\r\n", Script,
+      "c:\\PROGRA~1\\numora.\\");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_FALSE(winstub::FolderExists(Install));
+  EXPECT_TRUE(winstub::FolderExists("C:\\Program Files"));
+  EXPECT_TRUE(Shortcuts().empty());
 }
 
 TEST_F(UninstallTest, TheGroupFolderGoesWhenItIsEmpty) {
