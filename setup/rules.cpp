@@ -393,11 +393,6 @@ int FindRecord(const SetupSession& s, const char* text, RecordKind* kind) {
   return 0;
 }
 
-int HasRecord(const SetupSession& s) {
-  char path[MAX_PATH];
-  return RecordPath(s, path, sizeof path) && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
 int DeleteRecord(const SetupSession& s) {
   char path[MAX_PATH];
   return RecordPath(s, path, sizeof path) && DeleteFileA(path);

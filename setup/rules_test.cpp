@@ -99,19 +99,19 @@ TEST_F(RulesTest, RegEntriesNameAVendorsProductOfTheMachineOrTheUser) {
 TEST_F(RulesTest, TheRecordIsReadBackLineByLineAndTheFirstLineCounts) {
   Start();
   winstub::MakeFolder(s.InstallFolder);
-  EXPECT_EQ(0, HasRecord(s));
+  const std::string record = std::string(s.InstallFolder) + RecordFileName;
+  EXPECT_FALSE(winstub::FileExists(record));
   ASSERT_EQ(1, AppendRecord(s, RecordKind::File, "C:\\WINDOWS\\x.dll"));
   ASSERT_EQ(1, AppendRecord(s, RecordKind::Replaced, "C:\\WINDOWS\\X.DLL"));
   ASSERT_EQ(1, AppendRecord(s, RecordKind::NewKey, "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P"));
-  EXPECT_EQ(1, HasRecord(s));
   EXPECT_EQ("F C:\\WINDOWS\\x.dll\r\nR C:\\WINDOWS\\X.DLL\r\nK HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\r\n",
-            winstub::ReadFile(std::string(s.InstallFolder) + RecordFileName));
+            winstub::ReadFile(record));
   RecordKind kind;
   ASSERT_EQ(1, FindRecord(s, "c:\\windows\\X.dll", &kind));
   EXPECT_EQ(RecordKind::File, kind);
   EXPECT_EQ(0, FindRecord(s, "C:\\WINDOWS\\y.dll", &kind));
   // A record that cannot be written says so.
-  winstub::SetPathError(std::string(s.InstallFolder) + RecordFileName, ERROR_ACCESS_DENIED);
+  winstub::SetPathError(record, ERROR_ACCESS_DENIED);
   EXPECT_EQ(0, AppendRecord(s, RecordKind::File, "C:\\x"));
 }
 
