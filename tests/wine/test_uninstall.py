@@ -399,6 +399,25 @@ class JunctionTest(UninstallTestCase):
         self.assertEqual(sorted(os.listdir(data)), ["index.gid", "precious.txt"])
         self.assertFalse(os.path.exists(rig.unix_path(DEFAULT_FOLDER)))
 
+    def test_a_symbolic_link_in_the_install_folder_goes_alone_and_its_target_survives(self):
+        # Under Wine a symbolic link inside the prefix is a reparse point (attribute 0x410).
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        data = rig.unix_path("C:\\LinkedData\\")
+        os.makedirs(data)
+        for name in ("precious.txt", "index.gid"):
+            with open(os.path.join(data, name), "wb") as f:
+                f.write(b"the user's")
+        os.symlink(data, rig.unix_path(DEFAULT_FOLDER + "link"))
+        # Wine's RemoveDirectory refuses a symbolic link: the link and its folder stay, and what
+        # it leads to is never looked into.
+        text = self.uninstall([(DEFAULT_FOLDER + "link - ディレクトリの削除に失敗しました", IDOK),
+                               (FOLDER_FAILED_TEXT, IDOK)], shot="uninstall-symlink")
+        self.assertEqual(text, LEFT_TEXT)
+        self.assertEqual(sorted(os.listdir(data)), ["index.gid", "precious.txt"])
+        self.assertEqual(os.listdir(rig.unix_path(DEFAULT_FOLDER)), ["link"])
+
 
 class LongFolderTest(UninstallTestCase):
 
