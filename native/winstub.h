@@ -22,6 +22,10 @@ void SetRegistryReadOnly(bool readOnly);
 bool KeyExists(HKEY root, const char* subKey);
 // RegDeleteKeyA of that key fails with ERROR_ACCESS_DENIED, as for a key its ACL protects.
 void SetKeyProtected(HKEY root, const char* subKey);
+// A symbolic link key at subKey to target (below the same root), with its REG_LINK value
+// "SymbolicLinkValue": opened without REG_OPTION_OPEN_LINK it is the target, and RegDeleteKeyA
+// does not delete it (ERROR_FILE_NOT_FOUND), as the registry protocol specifies.
+void MakeKeyLink(HKEY root, const char* subKey, const char* target);
 size_t OpenKeyCount();  // key handles opened and not yet closed
 
 // --- Keyboard ------------------------------------------------------------------------------

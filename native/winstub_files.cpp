@@ -415,7 +415,7 @@ bool MatchesPattern(const char* pattern, const char* name) {
 // The entry's long name and, for a long name, its short alias.
 WIN32_FIND_DATAA FoundEntry(const std::string& host, const std::string& name) {
   WIN32_FIND_DATAA data = {};
-  if (name != "." && name != "..") {
+  if (name != "." && name != ".." && !IsShortForm(name)) {
     std::string alias = ShortAlias(NamesIn(host.substr(0, host.rfind('/'))), name);
     std::snprintf(data.cAlternateFileName, sizeof data.cAlternateFileName, "%s", alias.c_str());
   }

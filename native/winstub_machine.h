@@ -85,6 +85,9 @@ struct Ace {
 struct RegKey {
   bool protectedKey = false;
   std::vector<Ace> aces;  // the key's own entries (SetSecurityInfo)
+  // A symbolic link: opened without REG_OPTION_OPEN_LINK it is its target (below the same root).
+  bool isLink = false;
+  std::vector<std::string> linkTarget;
   std::map<std::string, std::unique_ptr<RegKey>> subKeys;  // by folded name
   std::map<std::string, RegValue> values;                   // by folded name
 };

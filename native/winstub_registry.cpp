@@ -30,7 +30,7 @@ RegKey* VirtualCopy(const OpenKey& key) {
 
 }  // namespace
 
-LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM sam, PHKEY result) {
+LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM sam, PHKEY result) {
   Machine& m = M();
   if (!result) return kErrorInvalidParameter;
   *result = nullptr;
@@ -40,7 +40,12 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM sam, PHKEY r
   if (!m.FindKey(base.root, base.path)) return kErrorKeyDeleted;
   OpenKey opened{base.root, base.path, sam};
   for (std::string& part : Machine::SplitAndFold(subKey)) opened.path.push_back(part);
-  if (!m.FindKey(opened.root, opened.path) && !VirtualCopy(opened)) return ERROR_FILE_NOT_FOUND;
+  RegKey* node = m.FindKey(opened.root, opened.path);
+  if (!node && !VirtualCopy(opened)) return ERROR_FILE_NOT_FOUND;
+  if (node && node->isLink && !(options & REG_OPTION_OPEN_LINK)) {
+    opened.path = node->linkTarget;
+    if (!m.FindKey(opened.root, opened.path)) return ERROR_FILE_NOT_FOUND;
+  }
   if (m.registryReadOnly && (sam & kWriteRights)) return ERROR_ACCESS_DENIED;
   if (LSTATUS denied = CheckAccess(opened)) return denied;
   *result = m.NewKeyHandle(opened);
@@ -148,7 +153,7 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   RegKey* parent = m.FindKey(open.root, path);
   if (!parent) return ERROR_FILE_NOT_FOUND;
   auto it = parent->subKeys.find(leaf);
-  if (it == parent->subKeys.end()) return ERROR_FILE_NOT_FOUND;
+  if (it == parent->subKeys.end() || it->second->isLink) return ERROR_FILE_NOT_FOUND;
   if (!it->second->subKeys.empty() || it->second->protectedKey) return ERROR_ACCESS_DENIED;
   parent->subKeys.erase(it);
   return ERROR_SUCCESS;
@@ -170,6 +175,16 @@ bool KeyExists(HKEY root, const char* subKey) {
 }
 
 size_t OpenKeyCount() { return M().openKeys.size(); }
+
+void MakeKeyLink(HKEY root, const char* subKey, const char* target) {
+  Machine& m = M();
+  uintptr_t rootId = reinterpret_cast<uintptr_t>(root);
+  RegKey& link = m.CreateKey(rootId, Machine::SplitAndFold(subKey));
+  link.isLink = true;
+  link.linkTarget = Machine::SplitAndFold(target);
+  std::string name = std::string("\\REGISTRY\\") + target;
+  link.values[FoldName("SymbolicLinkValue")] = {REG_LINK, std::vector<BYTE>(name.begin(), name.end())};
+}
 
 void SetKeyProtected(HKEY root, const char* subKey) {
   RegKey* key = M().FindKey(reinterpret_cast<uintptr_t>(root), Machine::SplitAndFold(subKey));

@@ -32,9 +32,10 @@ constexpr char FailedFilesSeparator[] = "、";
 constexpr char FirstProgramRunsText[] = "が起動しています。";
 constexpr char EndBeforeInstallText[] = "を終了してから「再試行」を押してください。";
 constexpr char OfferToEndText[] = "「OK」を押すと終了してインストールを続けます。";
+constexpr char RecordFailedText[] =
+    " - インストールの記録を書き込めないため、インストールできません。";
 constexpr char NoUninstallEntryText[] =
     "アンインストール情報を登録できませんでした。管理者の権限でもう一度インストールしてください。";
-constexpr char CreatedFilesKey[] = "\\CreatedFiles";
 
 bool IsDriveRoot(const char* path) {
   char letter = path[0];
@@ -42,19 +43,97 @@ bool IsDriveRoot(const char* path) {
   return isLetter && path[1] == ':' && path[2] == '\\' && !path[3];
 }
 
+// A line of the record unless an earlier one names the same thing (the first counts).
+bool RecordOnce(const SetupSession& s, RecordKind kind, const char* text) {
+  RecordKind earlier;
+  return FindRecord(s, text, &earlier) || AppendRecord(s, kind, text);
+}
+
+// A folder level just made is recorded, or made again undone.
+bool RecordMadeFolder(const SetupSession& s, char* path) {
+  if (RecordOnce(s, RecordKind::Folder, path)) return true;
+  char folder[MAX_PATH];
+  CopyBounded(folder, sizeof folder, path);
+  const char* last = FindLastBackslash(folder);
+  if (last && !last[1]) folder[last - folder] = '\0';
+  RemoveDirectoryA(folder);
+  return false;
+}
+
 // CreateFolderLevel for every backslash in path from `from` on, each on the path up to and
-// including it; stops at the first failure.
-int CreateLevelsFrom(SetupSession& s, char* path, char* from) {
+// including it; stops at the first failure. With record, every level made is recorded.
+int CreateLevelsFrom(SetupSession& s, char* path, char* from, bool record) {
   for (char* backslash = FindChar(from, '\\'); backslash; backslash = FindChar(backslash + 1, '\\')) {
     char kept = backslash[1];
     backslash[1] = '\0';
-    int made = CreateFolderLevel(s, path);
+    int created = 0;
+    bool made = CreateFolderLevel(s, path, &created) && (!record || !created || RecordMadeFolder(s, path));
     backslash[1] = kept;
     if (!made) return 0;
   }
   return 1;
 }
 
+// The levels of the install folder that were missing are recorded once the folder (which holds
+// the record) is there; this product's earlier install folder counts as made. A record that
+// cannot be written undoes the levels made.
+bool MakeInstallFolder(SetupSession& s) {
+  char* folder = s.InstallFolder;
+  size_t missing[MAX_PATH];
+  size_t missingCount = 0;
+  for (char* backslash = FindChar(folder + 3, '\\'); backslash; backslash = FindChar(backslash + 1, '\\')) {
+    *backslash = '\0';
+    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) missing[missingCount++] = backslash - folder;
+    *backslash = '\\';
+  }
+  if (!CreateFolderChain(s, folder)) return false;
+  bool recorded = true;
+  if (IsEarlierInstallation(s, folder)) recorded = RecordOnce(s, RecordKind::Folder, folder);
+  for (size_t i = 0; i < missingCount && recorded; ++i) {
+    char level[MAX_PATH];
+    CopyBounded(level, missing[i] + 2, folder);  // up to and including its backslash
+    recorded = RecordOnce(s, RecordKind::Folder, level);
+  }
+  if (recorded) return true;
+  DeleteRecord(s);
+  for (size_t i = missingCount; i-- > 0;) {
+    char level[MAX_PATH];
+    CopyBounded(level, missing[i] + 1, folder);
+    RemoveDirectoryA(level);
+  }
+  ShowErrorBox(s.OwnerWindow, folder, RecordFailedText);
+  return false;
+}
+
+bool RecordKey(const SetupSession& s, HKEY root, const char* path, const char* text) {
+  HKEY key;
+  bool existed = RegOpenKeyExA(root, path, 0, KEY_READ, &key) == ERROR_SUCCESS;
+  if (existed) RegCloseKey(key);
+  return RecordOnce(s, existed ? RecordKind::OldKey : RecordKind::NewKey, text);
+}
+
+// Whether each Reg entry's key and its vendor key existed before the installation: a key that
+// did is never deleted. The vendor key is recorded as a Reg entry would name it.
+bool RecordRegKeys(SetupSession& s) {
+  char value[EntrySize], vendorEntry[EntrySize];
+  for (int n = 1; ReadNumberedEntry(s, "Reg", n, value, sizeof value), value[0]; ++n) {
+    HKEY root;
+    const char* path;
+    size_t vendorEnd;
+    if (!ParseRegEntry(value, &root, &path, &vendorEnd)) continue;
+    size_t pathStart = static_cast<size_t>(path - value);
+    CopyBounded(vendorEntry, pathStart + vendorEnd + 1, value);
+    if (!RecordKey(s, root, vendorEntry + pathStart, vendorEntry) ||
+        !RecordKey(s, root, path, value)) {
+      ShowErrorBox(s.OwnerWindow, s.InstallFolder, RecordFailedText);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A shortcut of that name that the installation did not make is the user's own: it stays as it
+// is. A shortcut that cannot be recorded is deleted again.
 void MakeShortcut(const SetupSession& s, const char* folder, const char* name, const char* target,
                   const char* arguments) {
   char link[MAX_PATH];
@@ -63,7 +142,16 @@ void MakeShortcut(const SetupSession& s, const char* folder, const char* name, c
       !AppendBounded(link, sizeof link, ".lnk")) {
     return;
   }
-  SaveShellLink(link, target, arguments, name, s.InstallFolder);
+  RecordKind earlier;
+  bool recorded = FindRecord(s, link, &earlier);
+  if (recorded ? earlier != RecordKind::Shortcut
+               : GetFileAttributesA(link) != INVALID_FILE_ATTRIBUTES) {
+    return;
+  }
+  if (SaveShellLink(link, target, arguments, name, s.InstallFolder) && !recorded &&
+      !AppendRecord(s, RecordKind::Shortcut, link)) {
+    DeleteFileA(link);
+  }
 }
 
 // The Group entries' shortcuts in the folder named Title: the text after an entry's first comma
@@ -73,18 +161,14 @@ void MakeGroupShortcuts(SetupSession& s, char* folder) {
       !AppendBounded(folder, MAX_PATH, "\\")) {
     return;
   }
-  CreateFolderLevel(s, folder);
+  int created = 0;
+  if (!CreateFolderLevel(s, folder, &created) || (created && !RecordMadeFolder(s, folder))) return;
   for (int n = 1; n <= s.GroupCount; ++n) {
     ReadGroupEntry(s, n);
     char* arguments = FindChar(s.EntryTarget + s.EntryBaseEnd, ',');
     if (arguments) *arguments++ = '\0';
     MakeShortcut(s, folder, s.EntryName, s.EntryTarget, arguments);
   }
-}
-
-// The key that records the Windows-folder destinations the installation created.
-bool CreatedFilesKeyPath(const SetupSession& s, char* keyPath, size_t size) {
-  return UninstallKeyPath(s, keyPath, size) && AppendBounded(keyPath, size, CreatedFilesKey);
 }
 
 // The platform's version rule for a file that is there: both carry a version and the medium's
@@ -159,32 +243,6 @@ int IsFileInUse(const char* path) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-int RecordCreatedFile(const SetupSession& s, const char* path) {
-  char keyPath[MAX_PATH];
-  HKEY key;
-  if (!CreatedFilesKeyPath(s, keyPath, sizeof keyPath) ||
-      RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
-    return 0;
-  }
-  bool recorded =
-      RegSetValueExA(key, path, 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return recorded;
-}
-
-int WasCreatedByInstallation(const SetupSession& s, const char* path) {
-  char keyPath[MAX_PATH];
-  HKEY key;
-  if (!CreatedFilesKeyPath(s, keyPath, sizeof keyPath) ||
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return 0;
-  }
-  bool recorded = RegQueryValueExA(key, path, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return recorded;
-}
-
 // Against the shortest install folder, the longest destination below it: that and the folder
 // must fit the platform's path.
 int InstallFolderTooLong(SetupSession& s, const char* folder) {
@@ -201,7 +259,8 @@ int InstallFolderTooLong(SetupSession& s, const char* folder) {
   return std::strlen(folder) + longest >= MAX_PATH;
 }
 
-int CreateFolderLevel(SetupSession& s, char* path) {
+int CreateFolderLevel(SetupSession& s, char* path, int* created) {
+  if (created) *created = 0;
   if (IsDriveRoot(path)) return 1;
   const char* lastBackslash = FindLastBackslash(path);
   char* trailing = lastBackslash && !lastBackslash[1] ? path + (lastBackslash - path) : nullptr;
@@ -217,6 +276,7 @@ int CreateFolderLevel(SetupSession& s, char* path) {
   } else {
     made = CreateDirectoryA(path, nullptr) != 0;
     if (!made) ShowErrorBox(s.OwnerWindow, path, FolderFailedText);
+    if (created) *created = made;
   }
 
   if (trailing) *trailing = '\\';
@@ -225,16 +285,34 @@ int CreateFolderLevel(SetupSession& s, char* path) {
 
 int CreateFolderChain(SetupSession& s, char* path) {
   bool hasDrive = path[0] && path[1] == ':' && path[2] == '\\';
-  return hasDrive ? CreateLevelsFrom(s, path, path + 3) : CreateFolderLevel(s, path);
+  return hasDrive ? CreateLevelsFrom(s, path, path + 3, false) : CreateFolderLevel(s, path);
 }
 
-// A refused entry (empty EntryTarget) is reported and skipped.
+namespace {
+
+// What the copy of the resolved entry is in the record: made by the installation, or a file that
+// was there before (one in this product's earlier install folder counts as made).
+RecordKind KindOfCopy(const SetupSession& s, EntryFate fate, bool* recorded) {
+  RecordKind kind;
+  *recorded = FindRecord(s, s.EntryTarget, &kind);
+  if (*recorded) return kind;
+  if (GetFileAttributesA(s.EntryTarget) == INVALID_FILE_ATTRIBUTES) return RecordKind::File;
+  RecordKind folder;
+  bool ownFolder = fate == EntryFate::Removed && FindRecord(s, s.InstallFolder, &folder) &&
+                   folder == RecordKind::Folder;
+  return ownFolder ? RecordKind::File : RecordKind::Replaced;
+}
+
+}  // namespace
+
+// A refused entry (empty EntryTarget) is reported and skipped. A copy that cannot be recorded
+// fails, and one the installation made is deleted again.
 int CopyInstallEntry(SetupSession& s, EntryFate fate) {
   if (!s.EntryTarget[0]) {
     ShowErrorBox(s.OwnerWindow, s.EntryName, RefusedEntryText);
     return 0;
   }
-  if (!CreateLevelsFrom(s, s.EntryTarget, s.EntryTarget + s.EntryBaseEnd)) return 0;
+  if (!CreateLevelsFrom(s, s.EntryTarget, s.EntryTarget + s.EntryBaseEnd, true)) return 0;
 
   char source[MAX_PATH];
   CopyBounded(source, sizeof source, s.SourceFolder);
@@ -242,13 +320,17 @@ int CopyInstallEntry(SetupSession& s, EntryFate fate) {
   // A file of the Windows or system folder that the installation did not make is another
   // program's: it is replaced only by a newer version.
   bool shared = fate == EntryFate::Shared || fate == EntryFate::Kept;
-  bool existed = GetFileAttributesA(s.EntryTarget) != INVALID_FILE_ATTRIBUTES;
-  bool ours = fate == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget);
-  if (sourceFits && shared && existed && !ours && !IsNewerVersion(source, s.EntryTarget)) return 1;
+  bool recorded;
+  RecordKind kind = KindOfCopy(s, fate, &recorded);
+  if (sourceFits && shared && kind != RecordKind::File && !IsNewerVersion(source, s.EntryTarget)) {
+    return 1;
+  }
   if (sourceFits && CopyFileA(source, s.EntryTarget, FALSE)) {
     SetFileAttributesA(s.EntryTarget, FILE_ATTRIBUTE_NORMAL);
-    if (fate == EntryFate::Shared && !existed) RecordCreatedFile(s, s.EntryTarget);
-    return 1;
+    if (recorded || AppendRecord(s, kind, s.EntryTarget)) return 1;
+    if (kind == RecordKind::File) DeleteFileA(s.EntryTarget);
+    ShowErrorBox(s.OwnerWindow, s.EntryName, CopyFailedText);
+    return 0;
   }
   switch (GetLastError()) {
     case ERROR_SHARING_VIOLATION:
@@ -270,7 +352,7 @@ void RunInstallStep(SetupSession& s, HWND copyPage) {
   if (s.StepCounter > lastStep) return;
   if (s.StepCounter == 0) {
     SendDlgItemMessageA(copyPage, ProgressBarId, PBM_SETRANGE, 0, MAKELPARAM(0, lastStep));
-    if (!FirstProgramEnded(s) || !CreateFolderChain(s, s.InstallFolder)) {
+    if (!FirstProgramEnded(s) || !MakeInstallFolder(s) || !RecordRegKeys(s)) {
       ++s.FailedSteps;
       s.StepCounter = lastStep + 1;
       ShowFinalState(s, copyPage, true);

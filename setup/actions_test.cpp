@@ -66,6 +66,12 @@ class ActionsTest : public ::testing::Test {
     return steps;
   }
 
+  // The kind of the record's line for a path, 0 when it names none.
+  static char RecordOf(const SetupSession& s, const char* path) {
+    RecordKind kind;
+    return FindRecord(s, path, &kind) ? static_cast<char>(kind) : 0;
+  }
+
   static std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
     for (const auto& box : winstub::MessageBoxes()) texts.push_back(box.text);
@@ -355,25 +361,27 @@ TEST_F(ActionsTest, AnUninstallEntryThatCannotBeWrittenFailsTheLastStep) {
 // --- Files of other programs --------------------------------------------------------------------
 
 // A file of the Windows or system folder that the installation did not make is replaced only by
-// a newer version; a Windows-folder file the installation made is recorded as its own.
+// a newer version; the record names a file the installation made as made ('F') and one that was
+// there before as replaced ('R').
 TEST_F(ActionsTest, SharedDestinationsFollowTheVersionRule) {
   struct Case {
     const char* entry;
     const char* destination;
     bool present;
     DWORD mediumMS, presentMS;  // 0: no version resource
-    bool replaced, recorded;
+    bool replaced;
+    char recorded;  // the kind of its record line, 0 for none
   };
   const Case cases[] = {
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", false, 0x10000, 0, true, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x10000, 0x20000, false, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20000, 0x20000, false, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0x20000, true, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0, false, false},
-      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0, 0x20000, false, false},
-      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", false, 0, 0, true, true},
-      {"x.dll,w!WIN.INI", "C:\\WINDOWS\\WIN.INI", true, 0, 0, false, false},
-      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", true, 0x20001, 0x20000, true, false},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", false, 0x10000, 0, true, 'F'},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x10000, 0x20000, false, 0},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20000, 0x20000, false, 0},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0x20000, true, 'R'},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0x20001, 0, false, 0},
+      {"x.dll,s!x.dll", "C:\\WINDOWS\\SYSTEM\\x.dll", true, 0, 0x20000, false, 0},
+      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", false, 0, 0, true, 'F'},
+      {"x.dll,w!WIN.INI", "C:\\WINDOWS\\WIN.INI", true, 0, 0, false, 0},
+      {"x.dll,w!x.dll", "C:\\WINDOWS\\x.dll", true, 0x20001, 0x20000, true, 'R'},
   };
   for (const Case& c : cases) {
     winstub::Reset();
@@ -388,7 +396,7 @@ TEST_F(ActionsTest, SharedDestinationsFollowTheVersionRule) {
     EXPECT_EQ(0, s.FailedSteps) << c.entry;
     EXPECT_EQ(c.replaced ? "new x.dll" : "present", winstub::ReadFile(c.destination))
         << c.entry << " " << c.mediumMS << " " << c.presentMS;
-    EXPECT_EQ(c.recorded, WasCreatedByInstallation(s, c.destination) == 1) << c.entry;
+    EXPECT_EQ(c.recorded, RecordOf(s, c.destination)) << c.entry;
   }
 
   // Installed again: the file it made is its own and is replaced; another's stays another's.
@@ -403,8 +411,8 @@ TEST_F(ActionsTest, SharedDestinationsFollowTheVersionRule) {
   RunAllSteps();
   EXPECT_EQ("newer x.dll", winstub::ReadFile("C:\\WINDOWS\\x.dll"));
   EXPECT_EQ("present", winstub::ReadFile("C:\\WINDOWS\\y.dll"));
-  EXPECT_EQ(1, WasCreatedByInstallation(s, "C:\\WINDOWS\\x.dll"));
-  EXPECT_EQ(0, WasCreatedByInstallation(first, "C:\\WINDOWS\\y.dll"));
+  EXPECT_EQ('F', RecordOf(s, "C:\\WINDOWS\\x.dll"));
+  EXPECT_EQ(0, RecordOf(first, "C:\\WINDOWS\\y.dll"));
 }
 
 // Every path the installation makes fits, so every installation that completes can be removed.
@@ -506,6 +514,54 @@ TEST_F(ActionsTest, TheUninstallEntryNamesTitleAndTheQuotedProgramWithR) {
   SetupSession next;
   ASSERT_EQ(1, StartSession(next, ""));
   EXPECT_STREQ("D:\\My Apps\\Numora\\", next.InstallFolder);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The install record -------------------------------------------------------------------------
+
+// A record that cannot be written fails the step that needed it: the install folder is undone
+// and nothing is installed; later, the subfolder and the copy that it would name are undone.
+TEST_F(ActionsTest, WhatCannotBeRecordedIsNotLeftBehind) {
+  const std::string install = Install;
+  const std::string record = install + RecordFileName;
+  StartWith("1=a.exe\r\n2=b.dll,sub\\b.dll\r\n", {"a.exe", "b.dll"});
+  winstub::SetPathError(record, ERROR_ACCESS_DENIED);
+  RunAllSteps();
+  EXPECT_FALSE(winstub::FolderExists(install));
+  EXPECT_FALSE(winstub::FolderExists("C:\\Program Files"));
+  EXPECT_EQ(std::vector<std::string>{install +
+                                     " - インストールの記録を書き込めないため、インストールできません。"},
+            BoxTexts());
+
+  winstub::Reset();
+  StartWith("1=a.exe\r\n2=b.dll,sub\\b.dll\r\n", {"a.exe", "b.dll"});
+  RunInstallStep(s, Page);
+  ASSERT_TRUE(winstub::FolderExists(install));
+  winstub::SetPathError(record, ERROR_ACCESS_DENIED);
+  RunAllSteps();
+  EXPECT_EQ(4, s.FailedSteps);  // the program, the script, both entries
+  for (const char* name : {"SETUP.EXE", "SETUP.INF", "a.exe", "sub\\b.dll"}) {
+    EXPECT_FALSE(winstub::FileExists(install + name)) << name;
+  }
+  EXPECT_FALSE(winstub::FolderExists(install + "sub"));
+}
+
+// The uninstall entry is written last; nothing of it exists while the files are copied.
+TEST_F(ActionsTest, AnInstallationCancelledDuringTheCopiesLeavesNoUninstallEntry) {
+  StartWith("1=x.dll,w!x.dll\r\n2=b.dll\r\n3=c.dll,w!sub\\c.dll\r\n", {"x.dll", "b.dll", "c.dll"});
+  winstub::MakeFolder("C:\\WINDOWS");
+  for (int step = 0; step < 6; ++step) RunInstallStep(s, Page);
+  ASSERT_EQ("new c.dll", winstub::ReadFile("C:\\WINDOWS\\sub\\c.dll"));
+  EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Numora").c_str()));
+  EXPECT_EQ(
+      "D C:\\Program Files\r\nD C:\\Program Files\\Numora\r\n"
+      "F C:\\Program Files\\Numora\\SETUP.EXE\r\nF C:\\Program Files\\Numora\\SETUP.INF\r\n"
+      "F C:\\WINDOWS\\x.dll\r\nF C:\\Program Files\\Numora\\b.dll\r\n"
+      "D C:\\WINDOWS\\sub\r\nF C:\\WINDOWS\\sub\\c.dll\r\n",
+      winstub::ReadFile(std::string(Install) + RecordFileName));
 }
 
 }  // namespace

@@ -8,38 +8,7 @@
 namespace {
 
 constexpr char ScriptBrokenText[] = "設定ファイルが壊れているか、または見つかりません。";
-constexpr char ProgramFilesPart[] = "\\Program Files\\";
 constexpr char DefaultRoot[] = "c:\\";
-constexpr char CurrentVersionKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr char CommonFilesPart[] = "Common Files";
-
-// The folders of the platform below the Windows folder: no Windows-folder entry goes there.
-constexpr const char* PlatformFolderNames[] = {
-    "SYSTEM", "SYSTEM32", "SysWOW64", "Sysnative", "WinSxS", "Fonts", "INF", "assembly",
-    "Installer", "servicing", "Microsoft.NET", "Boot", "security", "Tasks", "Help", "Media",
-    "Cursors", "Config", "Command", "ShellNew", "Profiles", "Start Menu", "Desktop", "Temp",
-};
-
-// The shell folders of the user's profile and of all users: no install folder lies at or above one.
-struct ShellFolderValue {
-  HKEY root;
-  const char* name;
-};
-const ShellFolderValue ProfileFolders[] = {
-    {HKEY_CURRENT_USER, "Desktop"},        {HKEY_CURRENT_USER, "Programs"},
-    {HKEY_CURRENT_USER, "Startup"},        {HKEY_CURRENT_USER, "Start Menu"},
-    {HKEY_CURRENT_USER, "Personal"},       {HKEY_CURRENT_USER, "AppData"},
-    {HKEY_CURRENT_USER, "Local AppData"},  {HKEY_CURRENT_USER, "Favorites"},
-    {HKEY_CURRENT_USER, "Templates"},      {HKEY_CURRENT_USER, "Recent"},
-    {HKEY_CURRENT_USER, "SendTo"},         {HKEY_CURRENT_USER, "NetHood"},
-    {HKEY_CURRENT_USER, "PrintHood"},      {HKEY_CURRENT_USER, "Cookies"},
-    {HKEY_CURRENT_USER, "History"},        {HKEY_CURRENT_USER, "Cache"},
-    {HKEY_CURRENT_USER, "My Pictures"},    {HKEY_CURRENT_USER, "Fonts"},
-    {HKEY_LOCAL_MACHINE, "Common Desktop"},     {HKEY_LOCAL_MACHINE, "Common Programs"},
-    {HKEY_LOCAL_MACHINE, "Common Startup"},     {HKEY_LOCAL_MACHINE, "Common Start Menu"},
-    {HKEY_LOCAL_MACHINE, "Common AppData"},     {HKEY_LOCAL_MACHINE, "Common Documents"},
-    {HKEY_LOCAL_MACHINE, "Common Templates"},   {HKEY_LOCAL_MACHINE, "Common Favorites"},
-};
 
 bool IsLeadByte(char c) { return IsCp932LeadByte(static_cast<unsigned char>(c)); }
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -139,69 +108,6 @@ void ChooseDefaultFolder(SetupSession& s, bool belowRoot) {
   if (belowRoot) folder[3] = '\0';
   AppendBounded(folder, MAX_PATH, s.Folder);
   EnsureTrailingBackslash(folder, MAX_PATH);
-}
-
-// Whether folder (resolved) lies at or above the folder given as text.
-bool CoversFolder(const char* resolvedFolder, const char* folder) {
-  char resolved[MAX_PATH];
-  return *folder && ResolvePath(folder, resolved, sizeof resolved) &&
-         PathCovers(resolvedFolder, resolved);
-}
-
-// The Program Files folder: as the platform registers it, and on the folder's own drive.
-bool CoversProgramFiles(const char* resolvedFolder) {
-  char programFiles[MAX_PATH];
-  char common[MAX_PATH];
-  if (ReadStringValue(HKEY_LOCAL_MACHINE, CurrentVersionKey, "ProgramFilesDir", programFiles,
-                      sizeof programFiles) &&
-      CoversFolder(resolvedFolder, programFiles)) {
-    return true;
-  }
-  if (ReadStringValue(HKEY_LOCAL_MACHINE, CurrentVersionKey, "CommonFilesDir", common,
-                      sizeof common) &&
-      CoversFolder(resolvedFolder, common)) {
-    return true;
-  }
-  CopyBounded(programFiles, 3, resolvedFolder);
-  AppendBounded(programFiles, sizeof programFiles, ProgramFilesPart);
-  CopyBounded(common, sizeof common, programFiles);
-  AppendBounded(common, sizeof common, CommonFilesPart);
-  return CoversFolder(resolvedFolder, programFiles) || CoversFolder(resolvedFolder, common);
-}
-
-bool CoversProfileFolder(const char* resolvedFolder) {
-  constexpr char CommonShellFoldersKey[] =
-      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-  for (const ShellFolderValue& value : ProfileFolders) {
-    char folder[MAX_PATH];
-    const char* key = value.root == HKEY_CURRENT_USER ? ShellFoldersKey : CommonShellFoldersKey;
-    if (ReadStringValue(value.root, key, value.name, folder, sizeof folder) &&
-        CoversFolder(resolvedFolder, folder)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// A Windows-folder destination inside the system folder or another folder of the platform.
-bool IsInPlatformFolder(const SetupSession& s, const char* target) {
-  char resolved[MAX_PATH], windows[MAX_PATH], system[MAX_PATH];
-  if (!ResolvePath(target, resolved, sizeof resolved) ||
-      !ResolvePath(s.WindowsFolder, windows, sizeof windows)) {
-    return true;
-  }
-  if (ResolvePath(s.SystemFolder, system, sizeof system) && PathCovers(system, resolved)) {
-    return true;
-  }
-  for (const char* name : PlatformFolderNames) {
-    char folder[MAX_PATH];
-    CopyBounded(folder, sizeof folder, windows);
-    if (EnsureTrailingBackslash(folder, sizeof folder) &&
-        AppendBounded(folder, sizeof folder, name) && PathCovers(folder, resolved)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -347,13 +253,6 @@ int ResolvePath(const char* path, char* resolved, size_t size) {
   return CopyBounded(resolved, size, out) == std::strlen(out);
 }
 
-int IsProtectedFolder(const SetupSession& s, const char* folder) {
-  char resolved[MAX_PATH];
-  if (!ResolvePath(folder, resolved, sizeof resolved) || !resolved[3]) return 1;
-  return CoversFolder(resolved, s.WindowsFolder) || CoversFolder(resolved, s.SystemFolder) ||
-         CoversProgramFiles(resolved) || CoversProfileFolder(resolved);
-}
-
 int UninstallKeyPath(const SetupSession& s, char* keyPath, size_t size) {
   CopyBounded(keyPath, size, UninstallKeyBase);
   return AppendBounded(keyPath, size, s.Folder);
@@ -363,29 +262,6 @@ int MakeUninstallString(const SetupSession& s, char* command, size_t size) {
   CopyBounded(command, size, "\"");
   return AppendBounded(command, size, s.InstallFolder) &&
          AppendBounded(command, size, s.ProgramFileName) && AppendBounded(command, size, "\" /r");
-}
-
-// "UninstallString" as the actions write it: a quote, the folder, the program name, a quote,
-// " /r". Unquoted, the program path ends at the first blank, and without a delimiter at the end
-// of the value; the folder is what precedes its last backslash.
-int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size) {
-  char keyPath[MAX_PATH];
-  char value[2 * MAX_PATH + 8];
-  if (!UninstallKeyPath(s, keyPath, sizeof keyPath) ||
-      !ReadStringValue(HKEY_LOCAL_MACHINE, keyPath, "UninstallString", value, sizeof value)) {
-    return 0;
-  }
-  char* text = value;
-  char* delimiter = *text == '"' ? FindChar(++text, '"') : FindChar(text, ' ');
-  if (delimiter) *delimiter = '\0';
-  const char* lastBackslash = FindLastBackslash(text);
-  if (!lastBackslash) return 0;
-  text[lastBackslash + 1 - text] = '\0';
-  if (!IsAbsoluteFolder(text) || IsProtectedFolder(s, text) ||
-      CopyBounded(folder, size, text) != std::strlen(text)) {
-    return 0;
-  }
-  return EnsureTrailingBackslash(folder, size);
 }
 
 int StartSession(SetupSession& s, const char* commandLine) {
@@ -422,11 +298,16 @@ int StartSession(SetupSession& s, const char* commandLine) {
 int ReadScriptHeader(SetupSession& s) {
   ReadScriptValue(s, "Install", "Title", s.Title, sizeof s.Title);
   ReadScriptValue(s, "Install", "Folder", s.Folder, sizeof s.Folder);
-  // The folder is the uninstall entry's key name too: it never leaves its base folder.
+  // The folder is the uninstall entry's key name too: one level, for a key below it would never
+  // show in the system's list of installed programs. Whether the folder may hold anything is
+  // left to the folder page (an earlier installation of another kind may be there).
   bool belowRoot = s.Folder[0] == '\\';
   if (belowRoot) std::memmove(s.Folder, s.Folder + 1, std::strlen(s.Folder));
-  if (*s.Title && IsPlainRelativePath(s.Folder)) ChooseDefaultFolder(s, belowRoot);
-  if (!*s.Title || !IsPlainRelativePath(s.Folder) || IsProtectedFolder(s, s.InstallFolder)) {
+  if (*s.Title && IsPlainFileName(s.Folder)) ChooseDefaultFolder(s, belowRoot);
+  FolderVerdict verdict = *s.Title && IsPlainFileName(s.Folder)
+                              ? CheckInstallFolder(s, s.InstallFolder)
+                              : FolderVerdict::Protected;
+  if (verdict != FolderVerdict::Allowed && verdict != FolderVerdict::HoldsOther) {
     MessageBoxA(nullptr, ScriptBrokenText, nullptr, MB_OK | MB_ICONERROR);
     return 0;
   }
@@ -489,6 +370,9 @@ EntryFate ResolveInstallEntry(SetupSession& s, int n) {
     *slash = '\\';
   }
   if (fate == EntryFate::Shared && IsInPlatformFolder(s, target)) return EntryFate::Refused;
+  if (fate == EntryFate::Removed && SameName(target + baseEnd, RecordFileName)) {
+    return EntryFate::Refused;  // the install record is the installation's own
+  }
   CopyBounded(s.EntryTarget, sizeof s.EntryTarget, target);
   s.EntryBaseEnd = baseEnd;
   return fate;

@@ -36,15 +36,12 @@ class ScriptTest : public ::testing::Test {
                    static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
   }
-  static void RegisterUninstallString(const std::string& value, const char* folder = "Numora") {
-    HKEY key;
+  // An uninstall entry of this product (its Title), or of another.
+  static void RegisterUninstallString(const std::string& value, const char* folder = "Numora",
+                                      const std::string& title = "ヌモラ") {
     std::string path = std::string(UninstallKeyBase) + folder;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegSetValueExA(key, "UninstallString", 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
+    SetString(HKEY_LOCAL_MACHINE, path.c_str(), "UninstallString", value);
+    SetString(HKEY_LOCAL_MACHINE, path.c_str(), "DisplayName", title);
   }
   int Start(const char* commandLine = "") { return StartSession(s, commandLine); }
 
@@ -218,10 +215,50 @@ TEST_F(ScriptTest, AFolderAtOrAboveAProtectedFolderIsABrokenScript) {
   // Below them is fine.
   winstub::Reset();
   winstub::MakeFolder("C:\\Program Files\\Common Files");
-  for (const char* folder : {"\\Program Files\\Numora", "\\PROGRA~1\\Numora", "Numora", "\\Numora"}) {
+  for (const char* folder : {"Numora", "\\Numora"}) {
     WriteScript(Header(folder));
     EXPECT_EQ(1, Start()) << folder;
   }
+}
+
+// The script's Folder: one level (its uninstall key below another would never show in the
+// system's list), never another product's uninstall entry, never a path through a link or
+// inside the Windows folder, never at or above another product's registered installation.
+TEST_F(ScriptTest, AFolderThatAnInstallationMustNotUseIsABrokenScript) {
+  struct Case {
+    const char* folder;
+    const char* why;
+  };
+  const Case refused[] = {
+      {"Velarion\\Numora", "a second level"},
+      {"\\Program Files\\Numora", "a second level"},
+      {"Other", "another product's uninstall entry"},
+      {"NoName", "an uninstall entry without a name"},
+      {"\\WINDOWS\\Sub", "inside the Windows folder"},
+      {"\\Linked", "a link"},
+      {"\\Apps", "above another product's installation"},
+  };
+  auto prepare = [] {
+    winstub::Reset();
+    winstub::MakeFolder("C:\\WINDOWS\\Sub");
+    winstub::MakeFolder("C:\\Program Files");
+    winstub::MakeJunction("C:\\Linked", "C:\\Program Files");
+    RegisterUninstallString("\"C:\\Apps\\Other\\setup.exe\" /r", "Other", "Other");
+    SetString(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "NoName").c_str(),
+              "UninstallString", "\"C:\\NoName\\setup.exe\" /r");
+  };
+  for (const Case& c : refused) {
+    prepare();
+    WriteScript(Header(c.folder));
+    EXPECT_EQ(0, Start()) << c.why;
+    ASSERT_EQ(1u, winstub::MessageBoxes().size()) << c.why;
+    EXPECT_EQ(ScriptBroken, winstub::MessageBoxes()[0].text) << c.why;
+  }
+  // An existing folder with contents is left to the folder page.
+  prepare();
+  winstub::PutFile("C:\\Program Files\\Numora\\someone's.txt", "x");
+  WriteScript(Header("Numora"));
+  EXPECT_EQ(1, Start());
 }
 
 TEST_F(ScriptTest, ResolvePathAppliesThePlatformsRules) {
@@ -262,8 +299,7 @@ TEST_F(ScriptTest, DefaultInstallFolders) {
   };
   const Case cases[] = {
       {"C:\\WINDOWS", "Numora", "C:\\Program Files\\Numora\\", "Numora"},
-      {"D:\\WINNT", "Velarion\\Numora", "D:\\Program Files\\Velarion\\Numora\\",
-       "Velarion\\Numora"},
+      {"D:\\WINNT", "Numora", "D:\\Program Files\\Numora\\", "Numora"},
       {"C:\\WINDOWS", "\\Numora", "C:\\Numora\\", "Numora"},
       {"\\\\server\\windows", "Numora", "c:\\Numora\\", "Numora"},  // no drive letter
       {"\\WINDOWS", "\\Numora", "c:\\Numora\\", "Numora"},

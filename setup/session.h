@@ -7,6 +7,7 @@
 
 constexpr char SetupCaption[] = "ヌモラのインストール";
 constexpr char UninstallKeyBase[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr char ProgramFilesPart[] = "\\Program Files\\";
 constexpr char ShellFoldersKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
@@ -105,13 +106,6 @@ int SameName(const char* a, const char* b);
 // dots and blanks and, where it exists, by its long name; without a trailing backslash but for
 // the root. 0 for a path without drive, with wildcards, or that does not fit.
 int ResolvePath(const char* path, char* resolved, size_t size);
-// A drive root, or a folder at or above one that the platform or the user owns (the Windows,
-// system, Program Files and Common Files folders, the profile's shell folders), compared as
-// the platform resolves them. An install folder must never be one.
-int IsProtectedFolder(const SetupSession& s, const char* folder);
-// The install folder that the uninstall entry of this product's Folder registers (with a
-// trailing backslash); 0 when there is none or it is no absolute, unprotected folder.
-int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size);
 // The key, below the local machine hive, of this product's uninstall entry; 0 when it does not fit.
 int UninstallKeyPath(const SetupSession& s, char* keyPath, size_t size);
 // "UninstallString" for the install folder: quoted setup program path and "/r".
@@ -123,8 +117,58 @@ DWORD ReadNumberedEntry(const SetupSession& s, const char* section, int n, char*
 void ShowErrorBox(HWND owner, const char* first, const char* second = "", const char* third = "",
                   const char* fourth = "");
 
+// --- What setup may create or delete (rules.cpp) --------------------------------------------
+// The install record: a text file in the install folder, appended to while the installation
+// makes things, one line of a kind letter, a blank and a path (or a Reg entry's value). The
+// uninstaller deletes what it names as made and nothing that it does not name; a line that cannot
+// be written fails the step that needed it. The first line that names a thing counts. Paths are
+// kept as the platform resolves them (folders without their trailing backslash).
+constexpr char RecordFileName[] = "INSTALL.REC";
+constexpr size_t RecordLimit = 65536;  // a longer record is read as far as it goes
+enum class RecordKind : char {
+  Folder = 'D',    // a folder the installation created, or this product's earlier install folder
+  File = 'F',      // a file it created: deleted at uninstall
+  Replaced = 'R',  // a file that was there before and was replaced: kept at uninstall
+  Shortcut = 'L',  // a shortcut it made
+  NewKey = 'K',    // a Reg entry's key that did not exist before the installation: deleted
+  OldKey = 'E',    // a Reg entry's key that existed before: never deleted
+};
+int AppendRecord(const SetupSession& s, RecordKind kind, const char* text);
+// The kind of the first line that names text (ignoring case); 0 when there is none.
+int FindRecord(const SetupSession& s, const char* text, RecordKind* kind);
+// The record's text, terminated (a longer record is cut to size - 1 bytes); 0 when there is none.
+int ReadRecord(const SetupSession& s, char* text, size_t size);
+// The line at `at`: its kind and text; the next line's start, nullptr at the end.
+const char* NextRecordLine(const char* at, RecordKind* kind, char* text, size_t size);
+int DeleteRecord(const SetupSession& s);
+
+// The install folder: a folder the installation creates, or the one that holds this product's
+// earlier installation. Never a drive root, a folder at or above one that the platform or the
+// user owns (the Windows, system, Program Files and Common Files folders, the profile's shell
+// folders) or inside the Windows folder, a path through a link, a folder at or above another
+// product's registered installation, a Folder that is another product's uninstall entry, or an
+// existing folder that holds anything else. Compared as the platform resolves them.
+enum class FolderVerdict { Allowed, Protected, ThroughLink, OtherProduct, HoldsOther };
+FolderVerdict CheckInstallFolder(const SetupSession& s, const char* folder);
+int IsProtectedFolder(const SetupSession& s, const char* folder);
+// A Windows-folder destination inside the system folder or another folder of the platform.
+int IsInPlatformFolder(const SetupSession& s, const char* target);
+// The uninstall key of this product's Folder exists and names another Title.
+int IsOtherProductsEntry(const SetupSession& s);
+// The install folder that the uninstall entry of this product's Folder registers (with a
+// trailing backslash); 0 when there is none or it is no absolute, unprotected folder.
+int ReadRegisteredFolder(const SetupSession& s, char* folder, size_t size);
+// The folder is the one that this product's own uninstall entry registers.
+int IsEarlierInstallation(const SetupSession& s, const char* folder);
+
+// A Reg entry's root and key path, and where its vendor key ends in that path: a vendor's
+// product (SOFTWARE, a vendor that is not one of the platform's keys, a product, deeper levels)
+// of the machine or the user. 0 when it must not be acted on.
+int ParseRegEntry(const char* value, HKEY* root, const char** path, size_t* vendorEnd);
+
 // --- Installation actions (actions.cpp) ---------------------------------------------------
-int CreateFolderLevel(SetupSession& s, char* path);  // path ends with a backslash
+// path ends with a backslash; *created (when given) says whether the folder was made now.
+int CreateFolderLevel(SetupSession& s, char* path, int* created = nullptr);
 int CreateFolderChain(SetupSession& s, char* path);
 int CopyInstallEntry(SetupSession& s, EntryFate fate);  // fate: what ResolveInstallEntry said
 // Held by a running program: opening it for writing without sharing is refused.
@@ -141,10 +185,6 @@ int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size);
 int WriteUninstallEntry(SetupSession& s);  // 0 when the entry could not be written
 // The settings key, made with query and set rights for the interactive users; 0 on failure.
 int CreateSharedSettingsKey();
-// Windows-folder destinations that the installation created (not there before), recorded below
-// its uninstall entry: the uninstaller deletes only those.
-int RecordCreatedFile(const SetupSession& s, const char* path);
-int WasCreatedByInstallation(const SetupSession& s, const char* path);
 // The longest path the installation makes below the install folder would not fit, or the
 // uninstall entry would not be read back whole.
 int InstallFolderTooLong(SetupSession& s, const char* folder);

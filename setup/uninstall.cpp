@@ -28,67 +28,8 @@ constexpr char RenameFreshEnding[] = ".NEW";
 constexpr char RenamePreviousEnding[] = ".OLD";
 constexpr char EndOfFileMark = 0x1A;
 
-// The roots a Reg entry may name, recognised by an exact prefix in this order, and the key of
-// the machine or the user that each one is (the classes root is the machine's SOFTWARE\Classes).
-struct RegRoot {
-  const char* name;
-  HKEY key;
-  const char* mappedPrefix;
-};
-const RegRoot RegRoots[] = {
-    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER, ""},
-    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE, ""},
-    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT, "SOFTWARE\\Classes\\"},
-};
-
-// The platform's own keys below SOFTWARE: never a vendor.
-const char* const PlatformVendorKeys[] = {"Microsoft", "Classes", "Policies", "Wow6432Node"};
-
 // Paths: the same parts, ignoring case.
 bool SamePath(const char* a, const char* b) { return PathCovers(a, b) && PathCovers(b, a); }
-
-// SOFTWARE, a vendor that is not the platform's, a product, and any deeper levels; no empty
-// level (a trailing backslash aside). The length of "SOFTWARE\vendor" in *vendorEnd.
-bool IsVendorProductKey(const char* path, size_t* vendorEnd) {
-  int level = 0;
-  for (const char* part = path;; ++level) {
-    const char* backslash = FindChar(part, '\\');
-    size_t length = backslash ? static_cast<size_t>(backslash - part) : std::strlen(part);
-    if (length == 0) return !backslash && level >= 3;
-    char name[EntrySize];
-    CopyBounded(name, length + 1 < sizeof name ? length + 1 : sizeof name, part);
-    if (level == 0 && !SameName(name, "SOFTWARE")) return false;
-    if (level == 1) {
-      for (const char* platformKey : PlatformVendorKeys) {
-        if (SameName(name, platformKey)) return false;
-      }
-      *vendorEnd = static_cast<size_t>(part + length - path);
-    }
-    if (!backslash) return level >= 2;
-    part = backslash + 1;
-  }
-}
-
-// The root and key path of a Reg entry, and where its vendor key ends in that path; false when
-// it must not be acted on.
-bool ParseRegEntry(const char* value, HKEY* root, const char** path, size_t* vendorEnd) {
-  for (const RegRoot& r : RegRoots) {
-    size_t length = std::strlen(r.name);
-    if (std::strncmp(value, r.name, length) != 0) continue;
-    if (!value[length]) return false;  // the bare root
-    *root = r.key;
-    *path = value + length + 1;  // the separator is skipped whatever it is
-    char mapped[2 * EntrySize];
-    CopyBounded(mapped, sizeof mapped, r.mappedPrefix);
-    size_t prefix = std::strlen(mapped);
-    if (!AppendBounded(mapped, sizeof mapped, *path) || !IsVendorProductKey(mapped, vendorEnd)) {
-      return false;
-    }
-    *vendorEnd -= prefix;  // a mapped prefix holds a platform key, so it lies above the vendor
-    return true;
-  }
-  return false;
-}
 
 // The vendor key goes with its last product: only when nothing is left in it.
 void DeleteVendorKeyIfEmpty(HKEY root, const char* vendorKey) {
@@ -103,7 +44,13 @@ void DeleteVendorKeyIfEmpty(HKEY root, const char* vendorKey) {
   if (empty) RegDeleteKeyA(root, vendorKey);
 }
 
-void RemoveRegEntries(SetupSession& s) {
+// With a record, only the keys that it names as made by the installation.
+bool MayDeleteKey(const SetupSession& s, bool recorded, const char* text) {
+  RecordKind kind;
+  return !recorded || (FindRecord(s, text, &kind) && kind == RecordKind::NewKey);
+}
+
+void RemoveRegEntries(SetupSession& s, bool recorded) {
   char value[EntrySize];
   for (int n = 1;; ++n) {
     DWORD length = ReadNumberedEntry(s, "Reg", n, value, sizeof value);
@@ -115,22 +62,22 @@ void RemoveRegEntries(SetupSession& s) {
       ShowErrorBox(s.OwnerWindow, BadRegEntryText);
       continue;
     }
+    if (!MayDeleteKey(s, recorded, value)) continue;
     DeleteRegistryTree(root, path);
-    char vendorKey[EntrySize];
-    CopyBounded(vendorKey, vendorEnd + 1, path);
-    DeleteVendorKeyIfEmpty(root, vendorKey);
+    // The vendor key as a Reg entry would name it, and as a path below the root.
+    char vendorEntry[EntrySize];
+    CopyBounded(vendorEntry, static_cast<size_t>(path - value) + vendorEnd + 1, value);
+    if (MayDeleteKey(s, recorded, vendorEntry)) {
+      DeleteVendorKeyIfEmpty(root, vendorEntry + (path - value));
+    }
   }
 }
 
-// The install folder must be the one the uninstall entry registers for this product (which is
-// never a protected folder), both as the platform resolves them.
+// The install folder must be the one this product's uninstall entry registers, and one that an
+// installation may use.
 bool IsThisInstallation(const SetupSession& s) {
-  char registered[MAX_PATH], resolvedRegistered[MAX_PATH], resolvedInstall[MAX_PATH];
-  return ReadRegisteredFolder(s, registered, sizeof registered) &&
-         IsAbsoluteFolder(s.InstallFolder) &&
-         ResolvePath(registered, resolvedRegistered, sizeof resolvedRegistered) &&
-         ResolvePath(s.InstallFolder, resolvedInstall, sizeof resolvedInstall) &&
-         SamePath(resolvedRegistered, resolvedInstall);
+  return IsAbsoluteFolder(s.InstallFolder) && IsEarlierInstallation(s, s.InstallFolder) &&
+         CheckInstallFolder(s, s.InstallFolder) == FolderVerdict::Allowed;
 }
 
 // The files of this removal left for deletion at the next start, each path ending with a zero.
@@ -153,12 +100,15 @@ bool Contains(const PendingFiles& pending, const char* path) {
   return false;
 }
 
-// Deletes the destination of Install entry n unless it is kept; one that is still in use
+// Deletes the destination of Install entry n when the installation made it (with a record, one
+// that it names as made; without, one below the install folder); one that is still in use
 // elsewhere is remembered as pending.
-int DeleteEntryFile(SetupSession& s, int n, PendingFiles& pending) {
+int DeleteEntryFile(SetupSession& s, int n, PendingFiles& pending, bool recorded) {
   EntryFate fate = ResolveInstallEntry(s, n);
-  bool ours = fate == EntryFate::Removed ||
-              (fate == EntryFate::Shared && WasCreatedByInstallation(s, s.EntryTarget));
+  RecordKind kind;
+  bool ours = recorded ? fate != EntryFate::Kept && fate != EntryFate::Refused &&
+                             FindRecord(s, s.EntryTarget, &kind) && kind == RecordKind::File
+                       : fate == EntryFate::Removed;
   if (!ours) return 1;
   if (!DeleteInstalledFile(s, s.EntryTarget)) return 0;
   if (GetFileAttributesA(s.EntryTarget) != INVALID_FILE_ATTRIBUTES) Remember(pending, s.EntryTarget);
@@ -266,6 +216,43 @@ TreeResult RemoveTree(SetupSession& s, char* folder, const PendingFiles& files,
   return result;
 }
 
+void RemoveRecordedShortcuts(const char* record) {
+  RecordKind kind;
+  char link[2 * MAX_PATH];
+  for (const char* at = record; (at = NextRecordLine(at, &kind, link, sizeof link));) {
+    if (kind == RecordKind::Shortcut) DeleteFileA(link);
+  }
+}
+
+// The folders the installation made, the latest first: the install folder with what the program
+// made in it at run time (asked about as the files the script does not name), the others only
+// when they are empty.
+bool RemoveRecordedFolders(SetupSession& s, const char* record, const PendingFiles& pending) {
+  constexpr size_t MaxFolders = 256;  // folders past these stay
+  static char folders[MaxFolders][MAX_PATH];
+  size_t count = 0;
+  RecordKind kind;
+  char folder[2 * MAX_PATH];
+  for (const char* at = record;
+       count < MaxFolders && (at = NextRecordLine(at, &kind, folder, sizeof folder));) {
+    if (kind == RecordKind::Folder) CopyBounded(folders[count++], MAX_PATH, folder);
+  }
+  bool removed = true;
+  char installFolder[MAX_PATH];
+  if (!ResolvePath(s.InstallFolder, installFolder, sizeof installFolder)) return false;
+  while (count-- > 0) {
+    char* made = folders[count];
+    if (SamePath(made, installFolder)) {
+      bool pendingAtReboot = false;
+      removed = RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) == TreeResult::Done;
+    } else {
+      CutTrailingBackslash(made);
+      RemoveDirectoryA(made);
+    }
+  }
+  return removed;
+}
+
 }  // namespace
 
 int UninstallAll(SetupSession& s) {
@@ -282,12 +269,15 @@ int UninstallAll(SetupSession& s) {
     return 0;
   }
 
+  // An installation made before the record was kept is removed by the script alone.
+  static char record[RecordLimit];
+  bool recorded = ReadRecord(s, record, sizeof record);
   int result = 1;
-  RemoveRegEntries(s);
+  RemoveRegEntries(s, recorded);
   PendingFiles pending;
   pending.used = 0;
   for (int n = s.InstallCount; n >= 1; --n) {
-    if (DeleteEntryFile(s, n, pending)) continue;
+    if (DeleteEntryFile(s, n, pending, recorded)) continue;
     result = 0;
     if (n == 1) {
       ShowErrorBox(s.OwnerWindow, s.EntryTarget, FirstProgramFailedText, s.Title,
@@ -295,15 +285,24 @@ int UninstallAll(SetupSession& s) {
       return 0;
     }
   }
-  // The shortcuts' names come from the script, which goes next with the setup program.
-  RemoveShortcuts(s, ShellFolderKind::Programs);
-  RemoveShortcuts(s, ShellFolderKind::Desktop);
-  RemoveShortcuts(s, ShellFolderKind::Startup);
-  for (int n = 0; n >= -1; --n) {
-    if (!DeleteEntryFile(s, n, pending)) result = 0;
+  if (recorded) {
+    RemoveRecordedShortcuts(record);
+  } else {
+    // The shortcuts' names come from the script, which goes next with the setup program.
+    RemoveShortcuts(s, ShellFolderKind::Programs);
+    RemoveShortcuts(s, ShellFolderKind::Desktop);
+    RemoveShortcuts(s, ShellFolderKind::Startup);
   }
-  bool pendingAtReboot = false;
-  if (RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) != TreeResult::Done) result = 0;
+  for (int n = 0; n >= -1; --n) {
+    if (!DeleteEntryFile(s, n, pending, recorded)) result = 0;
+  }
+  if (recorded) {
+    DeleteRecord(s);
+    if (!RemoveRecordedFolders(s, record, pending)) result = 0;
+  } else {
+    bool pendingAtReboot = false;
+    if (RemoveTree(s, s.InstallFolder, pending, pendingAtReboot) != TreeResult::Done) result = 0;
+  }
 
   char uninstallKey[MAX_PATH];
   if (UninstallKeyPath(s, uninstallKey, sizeof uninstallKey)) {
@@ -361,11 +360,27 @@ int RemoveFolderTree(SetupSession& s, char* folder) {
   return RemoveTree(s, folder, none, pendingAtReboot) == TreeResult::Done;
 }
 
+namespace {
+
+// A symbolic link key, opened as itself: it holds its target in a REG_LINK value.
+bool IsKeyLink(HKEY key) {
+  DWORD type = 0;
+  return RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) ==
+             ERROR_SUCCESS &&
+         type == REG_LINK;
+}
+
+}  // namespace
+
 // Depth first: a key with subkeys cannot be deleted on the NT family. A subkey that stays is
-// stepped over.
+// stepped over. A symbolic link is never followed and stays.
 void DeleteRegistryTree(HKEY key, const char* path) {
   HKEY opened;
-  if (RegOpenKeyExA(key, path, 0, KEY_ALL_ACCESS, &opened) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(key, path, REG_OPTION_OPEN_LINK, KEY_ALL_ACCESS, &opened) == ERROR_SUCCESS) {
+    if (IsKeyLink(opened)) {
+      RegCloseKey(opened);
+      return;
+    }
     char previous[256] = "";
     char name[256];
     DWORD index = 0;
@@ -419,34 +434,50 @@ bool IsRenameHeader(const char* line) {
   return SameName(name, RenameSection);
 }
 
-// The lines of a profile text outside its Rename section (up to an end-of-file mark), ending
-// with a line end, and the entries of that section as "[Rename]" block lines; false when either
-// does not fit.
-bool SplitRenameFile(const char* text, size_t length, char* kept, size_t keptSize, char* block,
-                     size_t blockSize) {
-  kept[0] = '\0';
-  bool inRename = false;
-  for (size_t at = 0; at < length && text[at] != EndOfFileMark;) {
+// The rename file with the line added and every byte it held kept: the line goes at the end of
+// its last Rename section (before an end-of-file mark), or a new section with it goes before the
+// mark or at the end. False when the Rename sections with the line pass the block limit or the
+// result does not fit.
+bool AddRenameLine(const char* text, size_t length, const char* line, char* out, size_t outSize,
+                   size_t* outLength) {
+  size_t contentEnd = 0;
+  while (contentEnd < length && text[contentEnd] != EndOfFileMark) ++contentEnd;
+  bool inRename = false, found = false;
+  size_t sectionBytes = 0, insertAt = contentEnd;
+  for (size_t at = 0; at < contentEnd;) {
     size_t end = at;
-    while (end < length && text[end] != '\n' && text[end] != EndOfFileMark) ++end;
-    char line[RenameBlockSize];
-    size_t lineLength = end - at;
-    if (lineLength && text[at + lineLength - 1] == '\r') --lineLength;
-    if (lineLength >= sizeof line) return false;
-    std::memcpy(line, text + at, lineLength);
-    line[lineLength] = '\0';
-    const char* trimmed = line;
-    while (*trimmed == ' ' || *trimmed == '\t') ++trimmed;
-    if (*trimmed == '[') inRename = IsRenameHeader(trimmed);
-    bool fits = true;
-    if (!inRename) {
-      fits = AppendBounded(kept, keptSize, line) && AppendBounded(kept, keptSize, "\r\n");
-    } else if (*trimmed != '[' && FindChar(trimmed, '=')) {
-      fits = AppendBounded(block, blockSize, trimmed) && AppendBounded(block, blockSize, "\r\n");
+    while (end < contentEnd && text[end] != '\n') ++end;
+    if (end < contentEnd) ++end;  // with its line end
+    size_t start = at;
+    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+    if (start < end && text[start] == '[') {
+      char header[2 * sizeof RenameSection + 8];  // a longer header is no Rename header
+      size_t headerLength = end - start < sizeof header - 1 ? end - start : sizeof header - 1;
+      std::memcpy(header, text + start, headerLength);
+      header[headerLength] = '\0';
+      inRename = IsRenameHeader(header);
     }
-    if (!fits) return false;
-    at = end < length && text[end] == '\n' ? end + 1 : end;
+    if (inRename) {
+      found = true;
+      sectionBytes += end - at;
+      insertAt = end;
+    }
+    at = end;
   }
+  const bool lineStart = insertAt == 0 || text[insertAt - 1] == '\n';
+  char added[RenameBlockSize] = "";
+  if (!lineStart) AppendBounded(added, sizeof added, "\r\n");
+  if (!found) AppendBounded(added, sizeof added, "[Rename]\r\n");
+  if (!AppendBounded(added, sizeof added, line)) return false;
+  size_t addedLength = std::strlen(added);
+  if (sectionBytes + addedLength - (lineStart ? 0 : 2) > RenameBlockLimit ||
+      length + addedLength > outSize) {
+    return false;
+  }
+  std::memcpy(out, text, insertAt);
+  std::memcpy(out + insertAt, added, addedLength);
+  std::memcpy(out + insertAt + addedLength, text + insertAt, length - insertAt);
+  *outLength = length + addedLength;
   return true;
 }
 
@@ -487,8 +518,9 @@ bool ReplaceWithNewFile(const char* path, const char* text, size_t length) {
 }  // namespace
 
 // Without delayed deletion (the 95 family) a "NUL=" line in the rename file's Rename section
-// does it. The file is written anew with its Rename section whole at the end, so that a failed
-// write never loses another program's pending renames.
+// does it. The file is written anew beside the old one with the line added and every other byte
+// as it was, so that neither a failed write nor a line this reading does not understand loses
+// another program's pending renames.
 int ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
   if (MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
     ++s.ScheduledDeletions;
@@ -507,8 +539,7 @@ int ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
   // The profile cache is written out before the file is read.
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameFile);
   static char old[RenameFileLimit + 1];
-  static char kept[RenameFileLimit + RenameBlockSize];
-  static char block[RenameBlockSize];
+  static char fresh[RenameFileLimit + RenameBlockSize];
   DWORD oldLength = 0;
   HANDLE file = CreateFileA(renameFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -519,14 +550,13 @@ int ScheduleDeleteAtReboot(SetupSession& s, const char* path) {
   } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
     return 0;
   }
-  CopyBounded(block, sizeof block, "[Rename]\r\n");
-  if (!SplitRenameFile(old, oldLength, kept, sizeof kept, block, sizeof block) ||
-      !AppendBounded(block, sizeof block, "NUL=") || !AppendBounded(block, sizeof block, shortPath) ||
-      !AppendBounded(block, sizeof block, "\r\n") || std::strlen(block) > RenameBlockLimit ||
-      !AppendBounded(kept, sizeof kept, block)) {
+  char line[MAX_PATH + 8] = "NUL=";
+  size_t freshLength = 0;
+  if (!AppendBounded(line, sizeof line, shortPath) || !AppendBounded(line, sizeof line, "\r\n") ||
+      !AddRenameLine(old, oldLength, line, fresh, sizeof fresh, &freshLength) ||
+      !ReplaceWithNewFile(renameFile, fresh, freshLength)) {
     return 0;
   }
-  if (!ReplaceWithNewFile(renameFile, kept, std::strlen(kept))) return 0;
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, renameFile);
   ++s.ScheduledDeletions;
   return 1;

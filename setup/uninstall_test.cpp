@@ -57,8 +57,9 @@ class UninstallTest : public ::testing::Test {
 
   // Installs from the medium in C:\setup with every shortcut, as the wizard does, and starts
   // the uninstaller as the launcher does: with the installed program's path after "x".
+  // typedFolder: the install folder as the user typed it on the folder page.
   void InstallAndStartUninstaller(const std::string& regLines = "[Reg]\r\n1=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Numora1\r\n",
-               const std::string& script = Script) {
+               const std::string& script = Script, const std::string& typedFolder = "") {
     winstub::PutFile("C:\\setup\\SETUP.EXE", "setup program");
     winstub::PutFile("C:\\setup\\SETUP.INF", script + regLines);
     for (const char* name : {"Numora.exe", "Numora.DLL", "sys.dll", "Numora.hlp"}) {
@@ -67,6 +68,7 @@ class UninstallTest : public ::testing::Test {
     winstub::MakeFolder("C:\\WINDOWS\\SYSTEM");
     SetupSession install;
     ASSERT_EQ(1, StartSession(install, ""));
+    if (!typedFolder.empty()) std::strcpy(install.InstallFolder, typedFolder.c_str());
     install.ProgramsShortcut = install.StartupShortcut = install.DesktopShortcut = 1;
     while (install.StepCounter <= install.InstallCount + 3) {
       RunInstallStep(install, nullptr);
@@ -125,6 +127,19 @@ TEST_F(UninstallTest, EverythingTheInstallationMadeIsRemovedAndNothingElse) {
   EXPECT_TRUE(winstub::FileExists(Desktop + "other.lnk"));
   EXPECT_TRUE(winstub::FileExists("C:\\WINDOWS\\SYSTEM\\sys.dll"));  // kept at uninstall
   EXPECT_TRUE(winstub::PendingDeletions().empty());
+}
+
+// The launcher's path spells the folder as the platform does, not as the user typed it.
+TEST_F(UninstallTest, TheRecordNamesItsFilesWhateverTheFoldersSpelling) {
+  winstub::MakeFolder("C:\\Program Files");
+  InstallAndStartUninstaller(
+      "[Reg]\r\n1=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Numora1\r\n", Script,
+      "c:\\PROGRA~1\\numora.\\");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_FALSE(winstub::FolderExists(Install));
+  EXPECT_TRUE(winstub::FolderExists("C:\\Program Files"));
+  EXPECT_TRUE(Shortcuts().empty());
 }
 
 TEST_F(UninstallTest, TheGroupFolderGoesWhenItIsEmpty) {
@@ -467,14 +482,93 @@ TEST_F(UninstallTest, RegEntriesOutsideAVendorsProductAreRefusedAndTheOthersStil
   }
 }
 
+// The platform's keys at the vendor level are refused; a vendor's product key that was there
+// before the installation is never deleted, nor its vendor key.
+TEST_F(UninstallTest, KeysThatExistedBeforeTheInstallationStay) {
+  const std::pair<HKEY, std::string> sentinels[] = {
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\ODBC\\ODBCINST.INI\\Driver"},
+      {HKEY_CURRENT_USER, "Software\\ODBC\\ODBC.INI\\Source"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Clients\\StartMenuInternet\\Browser"},
+      {HKEY_LOCAL_MACHINE, "SOFTWARE\\Someone\\Product\\Settings"},
+  };
+  for (const auto& sentinel : sentinels) SetValue(sentinel.first, sentinel.second, "v", "1");
+  InstallAndStartUninstaller("[Reg]\r\n1=HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI\r\n"
+                             "2=HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI\r\n"
+                             "3=HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet\r\n"
+                             "4=HKEY_LOCAL_MACHINE\\SOFTWARE\\Someone\\Product\r\n"
+                             "5=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Numora1\r\n");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_EQ(std::vector<std::string>(3, BadReg), BoxTexts());
+  for (const auto& sentinel : sentinels) {
+    EXPECT_TRUE(Exists(sentinel.first, sentinel.second)) << sentinel.second;
+  }
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, SettingsKey));  // made after the installation
+  EXPECT_TRUE(winstub::FolderExists("C:\\WINDOWS\\SYSTEM"));
+}
+
+// Shortcuts: a user's own of the same name stays as it was, and so does a Programs folder that
+// Title names and that was there before.
+TEST_F(UninstallTest, OnlyTheShortcutsAndFoldersTheInstallationMadeGo) {
+  winstub::PutFile(Desktop + "StartUp.lnk", "the user's own");
+  std::string script = Script;
+  script.replace(script.find("Title=ヌモラ"), std::strlen("Title=ヌモラ"), "Title=StartUp");
+  InstallAndStartUninstaller("", script);
+  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "StartUp.lnk"));
+  EXPECT_TRUE(winstub::FileExists(Startup + "ヌモラ.lnk"));  // a Group entry's
+  EXPECT_TRUE(winstub::FileExists(Startup + "StartUp.lnk"));  // the Startup shortcut
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_EQ("the user's own", winstub::ReadFile(Desktop + "StartUp.lnk"));
+  EXPECT_FALSE(winstub::FileExists(Startup + "ヌモラ.lnk"));
+  EXPECT_FALSE(winstub::FileExists(Startup + "StartUp.lnk"));
+  EXPECT_TRUE(winstub::FolderExists(Startup));
+}
+
+// An installation made before the record was kept is removed by its script, as before.
+TEST_F(UninstallTest, AnInstallationWithoutARecordIsRemovedByItsScript) {
+  InstallAndStartUninstaller();
+  winstub::PutFile(Install + "help.GID", "made by the help viewer");
+  ASSERT_TRUE(winstub::FileExists(Install + RecordFileName));
+  DeleteFileA((Install + RecordFileName).c_str());
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_FALSE(winstub::FolderExists(Install));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, SettingsKey));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, UninstallKey));
+  EXPECT_TRUE(Shortcuts().empty());
+}
+
+// A folder that the uninstall entry registers but that an installation may not use is not
+// walked: one through a link, one that another product's installation lies in.
+TEST_F(UninstallTest, ARegisteredFolderThroughALinkOrAboveAnotherProductIsNotWalked) {
+  InstallAndStartUninstaller();
+  winstub::PutFile("C:\\Data\\precious.txt", "the user's");
+  winstub::MakeJunction("C:\\Linked", "C:\\Program Files");
+  SetValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", "\"C:\\Linked\\Numora\\SETUP.EXE\" /r");
+  StartUninstaller("C:\\Linked\\Numora\\");
+  EXPECT_EQ(0, UninstallAll(s));
+  EXPECT_TRUE(winstub::FileExists(Install + "Numora.exe"));
+
+  SetValue(HKEY_LOCAL_MACHINE, UninstallKey, "UninstallString", "\"" + Install + "SETUP.EXE\" /r");
+  SetValue(HKEY_LOCAL_MACHINE, std::string(UninstallKeyBase) + "Other", "UninstallString",
+           "\"" + Install + "Other\\setup.exe\" /r");
+  winstub::PutFile(Install + "Other\\other.exe", "another product's");
+  winstub::ClearRecords();
+  EXPECT_EQ(0, StartSession(s, ("x \"" + Install + "SETUP.EXE\"").c_str()));
+  EXPECT_EQ("設定ファイルが壊れているか、または見つかりません。", BoxTexts().back());
+  EXPECT_TRUE(winstub::FileExists(Install + "Other\\other.exe"));
+  EXPECT_TRUE(winstub::FileExists(Install + "Numora.exe"));
+  EXPECT_TRUE(winstub::FileExists("C:\\Data\\precious.txt"));
+}
+
+// The keys that the program makes after the installation.
 TEST_F(UninstallTest, VendorProductEntriesOfTheMachineAndTheUserAreActedOn) {
-  SetValue(HKEY_CURRENT_USER, "Software\\Velarion\\Numora1\\a", "v", "1");
-  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Gone\\Deeper", "v", "1");
-  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lone\\Product\\x", "v", "1");
   InstallAndStartUninstaller("[Reg]\r\n1=HKEY_CURRENT_USER\\Software\\Velarion\\Numora1\r\n"
           "2=HKEY_LOCAL_MACHINE/SOFTWARE\\Velarion\\Gone\\\r\n"
           "3=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Missing\r\n"
           "4=HKEY_LOCAL_MACHINE\\software\\Lone\\Product\r\n");
+  SetValue(HKEY_CURRENT_USER, "Software\\Velarion\\Numora1\\a", "v", "1");
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Gone\\Deeper", "v", "1");
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lone\\Product\\x", "v", "1");
   SetValue(HKEY_CURRENT_USER, "Software\\Velarion", "kept", "a value of the vendor's");
   EXPECT_EQ(1, UninstallAll(s));
   EXPECT_TRUE(winstub::MessageBoxes().empty());
@@ -485,6 +579,18 @@ TEST_F(UninstallTest, VendorProductEntriesOfTheMachineAndTheUserAreActedOn) {
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, SettingsKey));  // not named this time
   EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lone"));  // the vendor's last product went
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE"));
+}
+
+// A symbolic link key below a key that goes is never followed: its target keeps its subkeys.
+TEST_F(UninstallTest, ARegistryLinkIsNotFollowed) {
+  SetValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Someone\\Product\\Settings", "v", "1");
+  InstallAndStartUninstaller();
+  SetValue(HKEY_LOCAL_MACHINE, std::string(SettingsKey) + "\\Own", "v", "1");
+  winstub::MakeKeyLink(HKEY_LOCAL_MACHINE, (std::string(SettingsKey) + "\\Link").c_str(),
+                       "SOFTWARE\\Someone\\Product");
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Someone\\Product\\Settings"));
+  EXPECT_FALSE(Exists(HKEY_LOCAL_MACHINE, std::string(SettingsKey) + "\\Own"));
 }
 
 TEST_F(UninstallTest, DeleteRegistryTreeRemovesEveryLevel) {
@@ -544,29 +650,35 @@ TEST_F(RenameFileTest, AMissingRenameFileIsCreatedWithTheShortPath) {
   EXPECT_TRUE(winstub::PendingDeletions().empty());
 }
 
-TEST_F(RenameFileTest, OtherLinesAreKeptAndAnEndOfFileMarkIsWrittenOver) {
+// The line goes at the end of the Rename section; every byte that it did not write stays as it
+// was, lines the reading does not understand as entries included.
+TEST_F(RenameFileTest, TheLineJoinsTheRenameSectionAndEveryOtherByteStays) {
   struct Case {
     std::string before, after;
   };
   const Case cases[] = {
       {"[boot]\r\nshell=Explorer.exe\r\n\x1A",
-       std::string("[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n") + Line},
+       std::string("[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n") + Line + "\x1A"},
       {"[Rename]\r\nNUL=C:\\A.TMP\r\nNUL=C:\\B.TMP\r\nC:\\NEW.DLL=C:\\OLD.DLL\r\n[boot]\r\nx=1\r\n",
-       std::string("[boot]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A.TMP\r\nNUL=C:\\B.TMP\r\n"
-                   "C:\\NEW.DLL=C:\\OLD.DLL\r\n") + Line},
+       std::string("[Rename]\r\nNUL=C:\\A.TMP\r\nNUL=C:\\B.TMP\r\nC:\\NEW.DLL=C:\\OLD.DLL\r\n") + Line +
+           "[boot]\r\nx=1\r\n"},
       {"[boot]\r\nx=1", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line},
       // An end-of-file mark right after an unterminated line: the section starts a line.
-      {"[boot]\r\nx=1\x1A", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line},
+      {"[boot]\r\nx=1\x1A", std::string("[boot]\r\nx=1\r\n[Rename]\r\n") + Line + "\x1A"},
       {"[boot]\nx=1\n[ rename ]\nNUL=C:\\A.TMP\n\x1Ajunk",
-       std::string("[boot]\r\nx=1\r\n[Rename]\r\nNUL=C:\\A.TMP\r\n") + Line},
+       std::string("[boot]\nx=1\n[ rename ]\nNUL=C:\\A.TMP\n") + Line + "\x1Ajunk"},
+      {"[Rename]\r\nNUL=C:\\A.TMP", std::string("[Rename]\r\nNUL=C:\\A.TMP\r\n") + Line},
+      // A lead byte before "=", a comment, a blank line and a zero byte: not entries, all kept.
+      {std::string("[Rename]\r\n\x95\\!\x80\x8E=::\r\n; note\r\n\r\nx\0y\r\n[boot]\r\n", 43),
+       std::string("[Rename]\r\n\x95\\!\x80\x8E=::\r\n; note\r\n\r\nx\0y\r\n", 35) + Line + "[boot]\r\n"},
       {"", std::string("[Rename]\r\n") + Line},
   };
   for (const Case& c : cases) {
     winstub::PutFile("C:\\WINDOWS\\WININIT.INI", c.before);
-    ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe");
+    EXPECT_EQ(1, ScheduleDeleteAtReboot(s, "C:\\WINDOWS\\SYSTEM\\setup.exe")) << c.before;
     EXPECT_EQ(c.after, RenameFile()) << c.before;
   }
-  EXPECT_EQ(12u, winstub::ProfileFlushes());  // before each reading and after each writing
+  EXPECT_EQ(16u, winstub::ProfileFlushes());  // before each reading and after each writing
 }
 
 // A Rename section whose block, with the new line, has exactly this size.

@@ -31,6 +31,8 @@ constexpr char DrivePathText[] =
 constexpr char LongFolderText[] =
     "インストール先のフォルダ名が長すぎます。短いフォルダを指定してください。";
 constexpr char ProtectedFolderText[] = " にはインストールできません。別のフォルダを指定してください。";
+constexpr char HoldsOtherText[] =
+    " には他のファイルがあります。新しいフォルダか空のフォルダを指定してください。";
 constexpr char BrowseTitle[] = "参照";
 constexpr char FreeSpaceText[] =
     "指定されたドライブの残り容量が %uメガバイトしかありません。かまわずにインストールしますか？";
@@ -268,9 +270,15 @@ bool AcceptFolder(SetupSession& s, HWND page) {
     ShowErrorBox(page, LongFolderText);
     return false;
   }
-  if (IsProtectedFolder(s, folder)) {
-    ShowErrorBox(page, folder, ProtectedFolderText);
-    return false;
+  switch (CheckInstallFolder(s, folder)) {
+    case FolderVerdict::Allowed:
+      break;
+    case FolderVerdict::HoldsOther:
+      ShowErrorBox(page, folder, HoldsOtherText);
+      return false;
+    default:
+      ShowErrorBox(page, folder, ProtectedFolderText);
+      return false;
   }
   s.OwnerWindow = page;
   if (!CreateFolderChain(s, folder)) return false;

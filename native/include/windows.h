@@ -52,6 +52,8 @@ typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 #define REG_SZ 1
 #define REG_BINARY 3
 #define REG_DWORD 4
+#define REG_LINK 6
+#define REG_OPTION_OPEN_LINK 0x0008
 #define REG_OPTION_NON_VOLATILE 0
 #define KEY_QUERY_VALUE 0x0001
 #define KEY_SET_VALUE 0x0002

@@ -1,10 +1,10 @@
 // Random setup scripts, command lines, program paths, platform folders and earlier installations
 // through the start of setup.exe and its entry rules. Checks after every entry that a destination
-// stays below its base folder and fits its field, and that refused entries have none. Then the
-// removal of an installation with random Reg entries, registered folder, "x" path and answers,
-// against rules of its own: no file outside the install folder is touched and no key that is not
-// a vendor's product below SOFTWARE goes; and the rename file's rewrite against its own reading
-// of the file before and after.
+// stays below its base folder and fits its field, and that refused entries have none. Then a
+// crafted script installed and removed on a machine of sentinels (the platform's folders and
+// keys, another product's installation and entry, links, a user's files and shortcuts), with
+// random entries, folders, Reg entries and answers: every sentinel stays as it was. And the
+// rename file's rewrite: the file before, with one line added in a Rename section.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -73,7 +73,42 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The base folder of a destination and the plain path below it.
+// This check's own reading of code page 932: lead bytes 0x81-0x9F and 0xE0-0xFC.
+bool Lead(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 0x81 && u <= 0x9F) || (u >= 0xE0 && u <= 0xFC);
+}
+
+// The parts of a path at its backslashes, stepping over double-byte characters.
+std::vector<std::string> Parts(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (Lead(path[i]) && i + 1 < path.size()) {
+      parts.back() += path.substr(i++, 2);
+    } else if (path[i] == '\\') {
+      parts.emplace_back();
+    } else {
+      parts.back() += path[i];
+    }
+  }
+  return parts;
+}
+
+// A part that stays where it is: not empty, not dots and blanks only, no drive colon, wildcard,
+// quote, angle bracket or slash.
+bool StaysPut(const std::string& part) {
+  if (part.find_first_not_of(". ") == std::string::npos) return false;
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (Lead(part[i])) {
+      ++i;
+    } else if (std::strchr(":*?\"<>/", part[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The base folder of a destination and the path below it, whose parts all stay put.
 void CheckEntry(const SetupSession& s, EntryFate fate) {
   Check(Fits(s.EntryName, sizeof s.EntryName) && Fits(s.EntryTarget, sizeof s.EntryTarget));
   if (fate == EntryFate::Refused) {
@@ -86,28 +121,40 @@ void CheckEntry(const SetupSession& s, EntryFate fate) {
   Check(base == s.InstallFolder || base == std::string(s.WindowsFolder) + "\\" ||
         base == std::string(s.SystemFolder) + "\\");
   Check(fate == EntryFate::Removed || base != s.InstallFolder);
-  Check(IsPlainRelativePath(s.EntryTarget + s.EntryBaseEnd));
+  for (const std::string& part : Parts(s.EntryTarget + s.EntryBaseEnd)) Check(StaysPut(part));
 }
 
-// Files that no removal may touch: outside every install folder, or behind a junction.
-const char* const OutsideFiles[] = {"C:\\WINDOWS\\WIN.INI", "C:\\WINDOWS\\SYSTEM\\kernel.dll",
-                                    "C:\\Program Files\\other.txt", "C:\\other.gid",
-                                    "C:\\Data\\precious.txt", "C:\\Data\\index.gid"};
-// Keys that no Reg entry may remove: each is not at least a vendor's product below SOFTWARE of
-// the machine or the user, or lies below the platform's own keys there. The vendor key holds a
-// value, so it is never empty.
+// What an installation finds on the machine, none of it its own: files (each holding "kept"),
+// the platform's folders, another product's installation and entry, links, and keys (each with
+// a value) that are the platform's or were there before.
+const char* const SentinelFiles[] = {
+    "C:\\WINDOWS\\WIN.INI", "C:\\WINDOWS\\SYSTEM\\kernel.dll",
+    "C:\\WINDOWS\\system32\\drivers\\etc\\hosts",
+    "C:\\Program Files\\Internet Explorer\\iexplore.exe",
+    "C:\\Program Files\\Internet Explorer\\help.gid", "C:\\Program Files\\other.txt",
+    "C:\\Apps\\Other\\other.exe", "C:\\Apps\\Other\\Sub\\other.dll", "C:\\other.gid",
+    "C:\\Data\\precious.txt", "C:\\Data\\index.gid", "C:\\Menu\\Programs\\StartUp\\own.lnk",
+    "C:\\Menu\\Programs\\T.lnk",
+};
+const char* const SentinelFolders[] = {"C:\\Menu\\Programs\\StartUp", "C:\\Menu\\Desktop",
+                                       "C:\\Program Files\\Internet Explorer", "C:\\Data"};
 struct Key {
   HKEY root;
   const char* path;
 };
-const Key KeptKeys[] = {
+const Key SentinelKeys[] = {
     {HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion"},
+    {HKEY_LOCAL_MACHINE, "SOFTWARE\\Someone\\Product"},
     {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"},
+    {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other"},
     {HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\CLSID\\x"},
     {HKEY_LOCAL_MACHINE, "SOFTWARE\\Policies\\Velarion\\Numora1"},
     {HKEY_LOCAL_MACHINE, "SOFTWARE\\Wow6432Node\\Velarion\\Numora1"},
+    {HKEY_LOCAL_MACHINE, "SOFTWARE\\ODBC\\ODBCINST.INI\\Driver"},
+    {HKEY_LOCAL_MACHINE, "SOFTWARE\\Clients\\StartMenuInternet\\Browser"},
     {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control"},
     {HKEY_CURRENT_USER, "Software\\Microsoft\\x"},
+    {HKEY_CURRENT_USER, "Software\\ODBC\\ODBC.INI\\Source"},
     {HKEY_CURRENT_USER, "Software\\Classes\\x\\y"},
     {HKEY_CURRENT_USER, "Control Panel\\Desktop"},
     {HKEY_CLASSES_ROOT, "exefile\\shell"},
@@ -116,10 +163,24 @@ const char* const RegPieces[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKE
                                  "\\", "/", "SOFTWARE", "Software", "Velarion", "Numora1",
                                  "Microsoft", "Classes", "Policies", "Wow6432Node", "SYSTEM",
                                  "CurrentControlSet", "Control", "x", "y", "exefile", "shell",
-                                 "CLSID", "Run", "Windows", "CurrentVersion", " ", "."};
-const char* const Folders[] = {"C:\\Program Files\\Numora\\", "C:\\PROGRA~1\\Numora\\",
-                               "C:\\Program Files\\", "C:\\PROGRA~1\\", "C:\\Program Files.\\",
-                               "C:\\", "C:\\WINDOWS\\", "C:\\Data\\", "C:\\Program Files\\Numora\\..\\"};
+                                 "CLSID", "Run", "Windows", "CurrentVersion", " ", ".", "ODBC",
+                                 "ODBCINST.INI", "ODBC.INI", "Clients", "StartMenuInternet",
+                                 "Someone", "Product", "Uninstall", "Other"};
+// Script Folders and folder-page folders: each crafted case of the last review and plain ones.
+const char* const ScriptFolders[] = {"Numora", "\\Numora", "Other", "\\Apps", "\\Linked",
+                                     "\\Data", "\\WINDOWS\\system32\\drivers\\etc",
+                                     "\\Program Files\\Internet Explorer", "T", "\\WINDOWS",
+                                     "StartUp"};
+const char* const PageFolders[] = {
+    "C:\\Program Files\\Numora\\", "C:\\WINDOWS\\system32\\drivers\\etc\\",
+    "C:\\Program Files\\Internet Explorer\\", "C:\\Apps\\", "C:\\Apps\\Other\\",
+    "C:\\Linked\\Numora\\", "C:\\Linked\\Internet Explorer\\", "C:\\Data\\", "C:\\PROGRA~1\\New\\",
+    "C:\\Program Files\\Numora\\..\\Internet Explorer\\", "C:\\Menu\\Programs\\StartUp\\"};
+const char* const InstallEntries[] = {"a.exe", "hosts", "iexplore.exe", "help.gid",
+                                      "w.ini,w!WIN.INI", "k.dll,s!kernel.dll", "b.dll,sub\\b.dll",
+                                      "own.lnk", "precious.txt", "other.exe,Other\\other.exe"};
+const char* const GroupEntries[] = {"T,a.exe", "own,a.exe", "Help,help.gid,x"};
+const char* const Titles[] = {"T", "StartUp", "Other"};
 
 std::string RegText(FuzzedDataProvider& input) {
   std::string text;
@@ -128,122 +189,145 @@ std::string RegText(FuzzedDataProvider& input) {
   return text;
 }
 
-void MakeKey(HKEY root, const char* path) {
+void SetString(HKEY root, const char* path, const char* name, const std::string& value) {
   HKEY key;
   if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) == 0) {
-    RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
-    RegCloseKey(key);
-  }
-}
-
-// The folder as the platform would resolve it, by this check's own reading: case, trailing dots
-// and blanks, and the one short name the machine below has.
-std::string FoldFolder(std::string folder) {
-  std::string out, part;
-  std::vector<std::string> parts;
-  for (size_t i = 3; i <= folder.size(); ++i) {
-    if (i == folder.size() || folder[i] == '\\') {
-      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
-      for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (part == "PROGRA~1") part = "PROGRAM FILES";
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (!part.empty()) {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part += folder[i];
-    }
-  }
-  out = "C:";
-  for (const std::string& p : parts) out += "\\" + p;
-  return out;
-}
-
-// An installation removed with random Reg entries, registered folder, "x" path and answers.
-void Removal(FuzzedDataProvider& input) {
-  winstub::Reset();
-  winstub::MakeFolder("C:\\WINDOWS\\SYSTEM");
-  for (const char* file : OutsideFiles) winstub::PutFile(file, "kept");
-  for (const Key& key : KeptKeys) MakeKey(key.root, key.path);
-  MakeKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Numora1\\deep");
-  std::string script = "[Install]\r\nTitle=T\r\nFolder=Numora\r\n1=a.exe\r\n"
-                       "2=w.ini,w!WIN.INI\r\n3=k.dll,s!kernel.dll\r\n[Reg]\r\n";
-  int entries = input.ConsumeIntegralInRange<int>(0, 4);
-  for (int n = 1; n <= entries; ++n) script += std::to_string(n) + "=" + RegText(input) + "\r\n";
-  const std::string install = "C:\\Program Files\\Numora\\";
-  for (const char* name : {"SETUP.EXE", "SETUP.INF", "a.exe", "notes.txt", "help.gid"}) {
-    winstub::PutFile(install + name, name == std::string("SETUP.INF") ? script : "x");
-  }
-  winstub::MakeJunction(install + "link", "C:\\Data");
-  std::string registered = input.PickValueInArray(Folders);
-  std::string uninstallKey = std::string(UninstallKeyBase) + "Numora";
-  HKEY key;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, uninstallKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) == 0) {
-    std::string value = "\"" + registered + "SETUP.EXE\" /r";
-    RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
     RegCloseKey(key);
   }
-  std::string given = input.ConsumeBool() ? install : input.PickValueInArray(Folders);
-  if (given != install) winstub::PutFile(given + "SETUP.INF", script);
+}
+
+bool HasValue(HKEY root, const char* path) {
+  HKEY key;
+  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != 0) return false;
+  char value[8];
+  DWORD size = sizeof value;
+  bool kept = RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == 0;
+  RegCloseKey(key);
+  return kept;
+}
+
+// A crafted script installed, used and removed, with random entries, folders, shortcuts, Reg
+// entries and answers: everything that was there before is there after, as it was.
+void Removal(FuzzedDataProvider& input) {
+  winstub::Reset();
+  winstub::MakeFolder("C:\\WINDOWS\\SYSTEM");
+  for (const char* folder : SentinelFolders) winstub::MakeFolder(folder);
+  for (const char* file : SentinelFiles) winstub::PutFile(file, "kept");
+  for (const Key& key : SentinelKeys) SetString(key.root, key.path, "v", "1");
+  SetString(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Other").c_str(), "DisplayName",
+            "Other");
+  SetString(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Other").c_str(),
+            "UninstallString", "\"C:\\Apps\\Other\\setup.exe\" /r");
+  SetString(HKEY_CURRENT_USER, ShellFoldersKey, "Programs", "C:\\Menu\\Programs");
+  SetString(HKEY_CURRENT_USER, ShellFoldersKey, "Startup", "C:\\Menu\\Programs\\StartUp");
+  SetString(HKEY_CURRENT_USER, ShellFoldersKey, "Desktop", "C:\\Menu\\Desktop");
+  winstub::MakeJunction("C:\\Linked", "C:\\Program Files");
+
+  std::string script = std::string("[Install]\r\nTitle=") + input.PickValueInArray(Titles) +
+                       "\r\nFolder=" + input.PickValueInArray(ScriptFolders) + "\r\n";
+  for (int n = 1, entries = input.ConsumeIntegralInRange<int>(1, 4); n <= entries; ++n) {
+    script += std::to_string(n) + "=" + input.PickValueInArray(InstallEntries) + "\r\n";
+  }
+  script += "[Group]\r\n";
+  for (int n = 1, entries = input.ConsumeIntegralInRange<int>(0, 2); n <= entries; ++n) {
+    script += std::to_string(n) + "=" + input.PickValueInArray(GroupEntries) + "\r\n";
+  }
+  script += "[Reg]\r\n";
+  for (int n = 1, entries = input.ConsumeIntegralInRange<int>(0, 4); n <= entries; ++n) {
+    script += std::to_string(n) + "=" + RegText(input) + "\r\n";
+  }
+  winstub::PutFile("C:\\setup\\SETUP.EXE", "setup");
+  winstub::PutFile("C:\\setup\\SETUP.INF", script);
+  for (const char* name : {"a.exe", "hosts", "iexplore.exe", "help.gid", "w.ini", "k.dll",
+                           "b.dll", "own.lnk", "precious.txt", "other.exe"}) {
+    winstub::PutFile(std::string("C:\\setup\\") + name, "ours");
+  }
   std::vector<int> answers;
   for (int i = input.ConsumeIntegralInRange<int>(0, 4); i > 0; --i) {
     answers.push_back(input.PickValueInArray({IDYES, IDNO, IDCANCEL}));
   }
   winstub::SetMessageBoxAnswers(answers);
 
-  SetupSession s;
-  if (!StartSession(s, ("x \"" + given + "SETUP.EXE\"").c_str())) return;
-  UninstallAll(s);
-
-  // By this check's own rule: the removal acts only on the registered folder, and never on a
-  // folder at or above the Windows, system or Program Files folder.
-  const std::string acted = FoldFolder(given);
-  bool actedOn = FoldFolder(registered) == acted;
-  for (const char* kept : {"C:\\WINDOWS\\SYSTEM", "C:\\PROGRAM FILES"}) {
-    if ((std::string(kept) + "\\").compare(0, acted.size() + 1, acted + "\\") == 0) actedOn = false;
+  SetupSession install;
+  if (StartSession(install, "")) {
+    // The folder page takes the default or the user's folder, as the wizard checks it.
+    if (input.ConsumeBool()) {
+      std::strcpy(install.InstallFolder, input.PickValueInArray(PageFolders));
+    }
+    install.ProgramsShortcut = 1;
+    install.StartupShortcut = input.ConsumeBool();
+    install.DesktopShortcut = input.ConsumeBool();
+    if (CheckInstallFolder(install, install.InstallFolder) == FolderVerdict::Allowed) {
+      while (install.StepCounter <= install.InstallCount + 3) RunInstallStep(install, nullptr);
+      // What the program makes at run time.
+      winstub::PutFile(std::string(install.InstallFolder) + "Numora.log", "log");
+      winstub::PutFile(std::string(install.InstallFolder) + "Numora.GID", "index");
+      SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Velarion\\Numora1", "install", "x");
+    }
   }
-  auto inActed = [&](const std::string& file) {
-    return actedOn && FoldFolder(file).compare(0, acted.size() + 1, acted + "\\") == 0;
-  };
-  for (const char* file : OutsideFiles) Check(inActed(file) || winstub::FileExists(file));
-  for (const Key& k : KeptKeys) Check(winstub::KeyExists(k.root, k.path));
-  Check(inActed(install + "a.exe") || winstub::FileExists(install + "a.exe"));
+  // The launcher's start, or a start with any of the folders.
+  std::string given = input.ConsumeBool() ? std::string(install.InstallFolder)
+                                          : input.PickValueInArray(PageFolders);
+  SetupSession s;
+  if (StartSession(s, ("x \"" + given + "SETUP.EXE\"").c_str())) UninstallAll(s);
+
+  for (const char* file : SentinelFiles) Check(winstub::ReadFile(file) == "kept");
+  for (const char* folder : SentinelFolders) Check(winstub::FolderExists(folder));
+  for (const Key& key : SentinelKeys) Check(HasValue(key.root, key.path));
 }
 
-// The rename file's lines: those outside its Rename section up to an end-of-file mark, and the
-// entries inside it, each without blanks around it.
-void ReadRenameFile(const std::string& text, std::vector<std::string>& others,
-                    std::vector<std::string>& renames, int& headers) {
+// The line a rename file's line reading ends at: its "\n", or the end.
+size_t LineEnd(const std::string& text, size_t at) {
+  size_t end = text.find('\n', at);
+  return end == std::string::npos ? text.size() : end + 1;
+}
+
+// Whether the line at offset lies in a Rename section before any end-of-file mark, by this
+// check's own reading: headers are lines whose first non-blank is "[", named without blanks
+// around the name and in any case.
+bool InRenameSection(const std::string& text, size_t offset) {
+  if (text.find('\x1A') < offset) return false;
   bool inRename = false;
-  headers = 0;
-  std::string contents = text.substr(0, text.find('\x1A'));
-  size_t at = 0;
-  while (at < contents.size()) {
-    size_t end = contents.find('\n', at);
-    std::string line = contents.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? contents.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (size_t at = 0; at < offset; at = LineEnd(text, at)) {
+    std::string line = text.substr(at, LineEnd(text, at) - at);
     size_t begin = line.find_first_not_of(" \t");
-    std::string trimmed = begin == std::string::npos ? "" : line.substr(begin);
-    if (!trimmed.empty() && trimmed[0] == '[') {
-      std::string name = trimmed.substr(1, trimmed.find(']') == std::string::npos
-                                               ? std::string::npos : trimmed.find(']') - 1);
-      name.erase(0, name.find_first_not_of(" \t"));
-      name.erase(name.find_last_not_of(" \t") + 1);
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      inRename = name == "rename";
-      if (inRename) ++headers;
-    }
-    if (!inRename) {
-      others.push_back(line);
-    } else if (trimmed[0] != '[' && trimmed.find('=') != std::string::npos) {
-      renames.push_back(trimmed);
+    if (begin == std::string::npos || line[begin] != '[') continue;
+    size_t close = line.find(']', begin);
+    std::string name = line.substr(begin + 1, close == std::string::npos ? std::string::npos
+                                                                          : close - begin - 1);
+    while (!name.empty() && std::strchr(" \t\r\n", name.back())) name.pop_back();
+    name.erase(0, name.find_first_not_of(" \t"));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    inRename = name == "rename";
+  }
+  return inRename;
+}
+
+// The rename file after: the file before with one piece added at a line start, every byte of
+// the file kept, and the piece's "NUL=" line inside a Rename section.
+void CheckRenameInsertion(const std::string& before, const std::string& after,
+                          const std::string& line) {
+  Check(after.size() > before.size());
+  size_t added = after.size() - before.size();
+  size_t prefix = 0, suffix = 0;
+  while (prefix < before.size() && before[prefix] == after[prefix]) ++prefix;
+  while (suffix < before.size() && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  bool found = false;
+  for (size_t at = before.size() - std::min(suffix, before.size()); at <= prefix && !found; ++at) {
+    std::string piece = after.substr(at, added);
+    for (const std::string& form : {line, "\r\n" + line, "[Rename]\r\n" + line,
+                                    "\r\n[Rename]\r\n" + line}) {
+      if (piece == form && (at == 0 || after[at - 1] == '\n' || form[0] == '\r') &&
+          InRenameSection(after, at + added - line.size())) {
+        found = true;
+      }
     }
   }
+  Check(found);
 }
 
 void RenameRewrite(FuzzedDataProvider& input) {
@@ -257,7 +341,8 @@ void RenameRewrite(FuzzedDataProvider& input) {
       case 1: before += "NUL=" + Text(input); break;
       default: before += Text(input); break;
     }
-    before += input.PickValueInArray({"\r\n", "\n", "", "\x1A"});
+    static const std::string Ends[] = {"\r\n", "\n", "", "\x1A", std::string(1, '\0')};
+    before += input.PickValueInArray(Ends);
   }
   bool present = input.ConsumeBool();
   if (present) winstub::PutFile("C:\\WINDOWS\\WININIT.INI", before);
@@ -271,12 +356,7 @@ void RenameRewrite(FuzzedDataProvider& input) {
     Check(present ? after == before : !winstub::FileExists("C:\\WINDOWS\\WININIT.INI"));
     return;
   }
-  std::vector<std::string> othersBefore, rensBefore, othersAfter, rensAfter;
-  int headersBefore, headersAfter;
-  ReadRenameFile(present ? before : "", othersBefore, rensBefore, headersBefore);
-  ReadRenameFile(after, othersAfter, rensAfter, headersAfter);
-  rensBefore.push_back("NUL=C:\\WINDOWS\\SYSTEM\\SETUP.EXE");
-  Check(headersAfter == 1 && rensAfter == rensBefore && othersAfter == othersBefore);
+  CheckRenameInsertion(present ? before : "", after, "NUL=C:\\WINDOWS\\SYSTEM\\SETUP.EXE\r\n");
 }
 
 }  // namespace
@@ -331,7 +411,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetupSession s;
   if (!StartSession(s, commandLine.c_str())) return 0;
   Check(Fits(s.SourceFolder, sizeof s.SourceFolder) && Fits(s.ScriptPath, sizeof s.ScriptPath));
-  Check(IsPlainRelativePath(s.Folder) && Fits(s.Title, sizeof s.Title));
+  Check(Parts(s.Folder).size() == 1 && StaysPut(s.Folder) && Fits(s.Title, sizeof s.Title));
   size_t installLength = std::strlen(s.InstallFolder);
   Check(installLength > 0 && s.InstallFolder[installLength - 1] == '\\');
   for (int n = -1; n <= s.InstallCount + 1; ++n) CheckEntry(s, ResolveInstallEntry(s, n));

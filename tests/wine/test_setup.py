@@ -339,13 +339,15 @@ class ReinstallTest(SetupTestCase):
                 f.write(b"old")
         desktop_link = os.path.join(s.shell_folder("Desktop"), TITLE + ".lnk")
         os.unlink(desktop_link)
-        self.rig.reg_add(UNINSTALL_KEY, "DisplayName", "REG_SZ", "old")
+        entry = ("REG_SZ", f'"{DEFAULT_FOLDER}setup.exe" /r')
+        self.rig.reg_add(UNINSTALL_KEY, "UninstallString", "REG_SZ", entry[1] + " old")
 
         frame = self.install()
         self.assertEqual(s.wait_copied(frame).text, DONE_TEXT)
         self.assert_installed_files(DEFAULT_FOLDER, medium)
         self.assertEqual(s.read_link(desktop_link)[0], DEFAULT_FOLDER + "Numora.exe")
         self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        self.assertEqual(self.rig.reg_query(UNINSTALL_KEY, "UninstallString"), entry)
         s.press(PSBTN_CANCEL)
         s.wait_exit()
 
@@ -359,7 +361,7 @@ class ReinstallTest(SetupTestCase):
                                 ["hold", DEFAULT_FOLDER + "Numora.hlp", self.rig.windows_path(marker)])
         self.addCleanup(self.rig.stop, holder)
         self.rig.wait_for(lambda: os.path.exists(marker), 10, "the file is not held")
-        self.rig.reg_delete(UNINSTALL_KEY)
+        self.rig.reg_add(UNINSTALL_KEY, "UninstallString", "REG_SZ", entry[1] + " old")
         frame = self.install()
         box = s.box(DEFAULT_FOLDER + "Numora.hlp は他で使用中のため上書きできません。", 60)
         s.screenshot("box-in-use.png", box)
@@ -369,7 +371,7 @@ class ReinstallTest(SetupTestCase):
         s.screenshot("page-copy-incomplete.png", frame)
         with open(held, "rb") as f:
             self.assertEqual(f.read(), b"old")
-        self.assertEqual(s.installed_programs().get("Numora"), TITLE)
+        self.assertEqual(self.rig.reg_query(UNINSTALL_KEY, "UninstallString"), entry)
         s.press(PSBTN_FINISH)
         self.assertEqual(s.wait_exit(), 1)
         self.rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
@@ -437,27 +439,99 @@ class InstallFailureTest(SetupTestCase):
         finish(frame, DONE_TEXT)
         self.assertNotEqual(os.stat(exe).st_mtime, 0)
 
-    def test_an_uninstall_entry_that_cannot_be_written_fails_the_installation(self):
-        # A volatile parent takes no lasting child: the entry of Folder "NumoraLocked\Sub" fails.
+    def test_a_folder_of_two_levels_is_a_broken_script(self):
+        # Its uninstall key would lie below another key, where the system's list never shows
+        # it: the installation could not be removed from there.
         s, rig = self.setup, self.rig
-        out = os.path.join(rig.root, "probe.txt")
-        parent = UNINSTALL_KEY.split("\\", 1)[1] + "Locked"
-        self.assertEqual(rig.run(rig.prog("regprobe"), [rig.windows_path(out), "volatile", parent]), 0)
-        with open(out) as f:
-            self.assertEqual(f.read().split(), ["0"])
         s.copy_medium(script="\n".join(["[Install]", "Title=ヌモラ", "Folder=NumoraLocked\\Sub",
                                          "1=Numora.exe", "2=Numora.DLL", ""]))
         s.start()
-        frame = s.through_wizard()
-        box = s.box("アンインストール情報を登録できませんでした。"
-                    "管理者の権限でもう一度インストールしてください。", 60)
-        s.screenshot("box-no-uninstall-entry.png", box)
+        box = s.box(SCRIPT_TEXT, 30)
+        s.screenshot("box-two-level-folder.png", box)
         s.answer(box, IDOK)
-        self.assertEqual(s.wait_copied(frame).text, INCOMPLETE_TEXT + STARTS_TEXT)
-        self.assertFalse(rig.reg_key_exists(UNINSTALL_KEY + "Locked\\Sub"))
-        s.press(PSBTN_FINISH)
         self.assertEqual(s.wait_exit(), 1)
-        rig.wait_for(s.resident.main_window, 15, "Finish did not start Numora")
+        self.assertFalse(rig.reg_key_exists(UNINSTALL_KEY + "Locked"))
+        self.assertFalse(os.path.exists(rig.unix_path(r"C:\Program Files\NumoraLocked")))
+
+
+class CraftedScriptTest(SetupTestCase):
+    """Scripts and folders that reached other programs' files before: refused, and every
+    sentinel stays as it was."""
+
+    HOSTS = r"C:\windows\system32\drivers\etc\hosts"
+    BROWSER = r"C:\Program Files\Internet Explorer"
+
+    def snapshot(self, folder):
+        root = self.rig.unix_path(folder)
+        found = {}
+        for here, _, files in os.walk(root):
+            for name in files:
+                with open(os.path.join(here, name), "rb") as f:
+                    found[os.path.relpath(os.path.join(here, name), root)] = f.read()
+        return found
+
+    def test_a_script_folder_that_is_not_the_products_own_is_a_broken_script(self):
+        s, rig = self.setup, self.rig
+        rig.reg_add(UNINSTALL_KEY.replace("Numora", "NumoraOther"), "DisplayName", "REG_SZ", "Other")
+        rig.reg_add(UNINSTALL_KEY.replace("Numora", "NumoraOther"), "UninstallString", "REG_SZ",
+                    '"C:\\NumoraOther\\setup.exe" /r')
+        with open(rig.unix_path(self.HOSTS), "rb") as f:
+            hosts = f.read()
+        browser = self.snapshot(self.BROWSER)
+        self.assertTrue(browser)
+        for folder, entry in (("\\windows\\system32\\drivers\\etc", "hosts"),
+                              ("\\Program Files\\Internet Explorer", "iexplore.exe"),
+                              ("NumoraOther", "Numora.exe")):
+            with self.subTest(folder=folder):
+                s.copy_medium(script=f"[Install]\nTitle=ヌモラ\nFolder={folder}\n1={entry}\n")
+                s.start()
+                box = s.box(SCRIPT_TEXT, 30)
+                s.answer(box, IDOK)
+                self.assertEqual(s.wait_exit(), 1)
+        with open(rig.unix_path(self.HOSTS), "rb") as f:
+            self.assertEqual(f.read(), hosts)
+        self.assertEqual(self.snapshot(self.BROWSER), browser)
+        self.assertEqual(rig.reg_query(UNINSTALL_KEY.replace("Numora", "NumoraOther"),
+                                       "DisplayName"), ("REG_SZ", "Other"))
+
+    def test_the_folder_page_refuses_folders_of_others_and_links(self):
+        s, rig = self.setup, self.rig
+        os.makedirs(rig.unix_path(r"C:\NumoraApps\Other"))
+        rig.reg_add(UNINSTALL_KEY.replace("Numora", "NumoraOther"), "UninstallString", "REG_SZ",
+                    '"C:\\NumoraApps\\Other\\setup.exe" /r')
+        # Under Wine a symbolic link inside the prefix is a reparse point (attribute 0x410).
+        os.symlink(rig.unix_path(r"C:\Program Files"), rig.unix_path(r"C:\NumoraLink"))
+        browser = self.snapshot(self.BROWSER)
+        s.copy_medium()
+        s.start()
+        frame = s.frame()
+        s.wait_control(frame, 1013)
+        s.press(PSBTN_NEXT)
+        os.makedirs(rig.unix_path(r"C:\\NumoraData"))
+        with open(rig.unix_path(r"C:\\NumoraData\\precious.txt"), "wb") as f:
+            f.write(b"the user's")
+        refused = " にはインストールできません。別のフォルダを指定してください。"
+        # Typed, and the folder it becomes (Folder appended where the path lacks it).
+        for typed, folder, text in (
+                ("C:\\NumoraData", "C:\\NumoraData\\",
+                 " には他のファイルがあります。新しいフォルダか空のフォルダを指定してください。"),
+                ("C:\\NumoraApps", "C:\\NumoraApps\\", refused),
+                ("C:\\NumoraLink\\Numora", "C:\\NumoraLink\\Numora\\", refused),
+                ("C:\\NumoraLink\\Internet Explorer", "C:\\NumoraLink\\Internet Explorer\\",
+                 refused),
+                ("C:\\windows", "C:\\windows\\Numora\\", refused)):
+            with self.subTest(typed=typed):
+                s.set_text(s.wait_control(frame, 1001), typed)
+                s.press(PSBTN_NEXT)
+                box = s.box(folder + text)
+                if typed.startswith("C:\\NumoraLink"):
+                    s.screenshot("box-link-folder.png", box)
+                s.answer(box, IDOK)
+                self.assertTrue(s.wait_control(frame, 1001))
+        s.press(PSBTN_CANCEL)
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertEqual(self.snapshot(self.BROWSER), browser)
+        self.assertFalse(os.path.exists(rig.unix_path(r"C:\Program Files\Numora")))
 
 
 class ScriptWithoutGroupTest(SetupTestCase):

@@ -8,6 +8,7 @@ Screenshots of the confirmation, the dialog and its end states: artifacts/wine-s
 import hashlib
 import os
 import re
+import shutil
 import unittest
 
 from setup_driver import DONE_TEXT as INSTALL_DONE_TEXT
@@ -207,6 +208,8 @@ class SentinelTest(UninstallTestCase):
         self.assertEqual(os.listdir(folder), ["notes.txt"])
         self.assertNotIn("Numora", s.installed_programs())
         self.assertFalse(os.path.exists(os.path.join(s.shell_folder("Startup"), TITLE + ".lnk")))
+        # The user deletes what is left; a folder that holds it is no install folder.
+        shutil.rmtree(folder)
 
 
 class RunningNumoraTest(UninstallTestCase):
@@ -285,23 +288,32 @@ class RegEntriesTest(UninstallTestCase):
         "User Shell Folders",                                # below the platform's own key
         "6=HKEY_CURRENT_USER\\Software\\NumoraVendor\\Tree",  # vendor\product: removed
         "7=HKEY_CURRENT_USER\\Software\\NumoraVendor\\Missing",  # missing: nothing, no box
+        "8=HKEY_LOCAL_MACHINE\\SOFTWARE\\ODBC\\ODBCINST.INI",  # the platform's keys at the
+        "9=HKEY_CURRENT_USER\\Software\\ODBC\\ODBC.INI",        # vendor level
+        "10=HKEY_LOCAL_MACHINE\\SOFTWARE\\Clients\\StartMenuInternet",
+        "11=HKEY_LOCAL_MACHINE\\SOFTWARE\\NumoraSomeone\\Product",  # there before: stays
         ""])
 
     def test_bad_entries_are_reported_and_nothing_is_deleted_for_them(self):
         rig = self.rig
         sentinels = [r"HKU\.DEFAULT\Software\NumoraSentinel",
                      r"HKLM\SOFTWARE\NumoraVendor\Other",
-                     r"HKCR\NumoraSentinel.Document\shell\open"]
+                     r"HKCR\NumoraSentinel.Document\shell\open",
+                     r"HKLM\SOFTWARE\ODBC\ODBCINST.INI\NumoraDriver",
+                     r"HKCU\Software\ODBC\ODBC.INI\NumoraSource",
+                     r"HKLM\SOFTWARE\Clients\StartMenuInternet\NumoraBrowser",
+                     r"HKLM\SOFTWARE\NumoraSomeone\Product\Settings"]
         for key in sentinels:
             rig.reg_add(key, "kept", "REG_SZ", "yes")
+        self.install(script=self.SCRIPT)
+        # Made by the program after the installation.
         rig.reg_add(r"HKCU\Software\NumoraVendor\Tree\A\B\C", "deep", "REG_SZ", "yes")
         rig.reg_add(r"HKCU\Software\NumoraVendor\Tree\D", "other", "REG_SZ", "yes")
-        self.install(script=self.SCRIPT)
         self.stop_numora()
-        text = self.uninstall([(BAD_REG_TEXT, IDOK)] * 5, shot="uninstall-bad-reg")
+        text = self.uninstall([(BAD_REG_TEXT, IDOK)] * 8, shot="uninstall-bad-reg")
         self.assertEqual(text, DONE_TEXT)
         for key in sentinels:
-            self.assertTrue(rig.reg_key_exists(key), key)
+            self.assertEqual(rig.reg_query(key, "kept"), ("REG_SZ", "yes"), key)
         self.assertTrue(rig.reg_key_exists(
             r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"))
         self.assertTrue(rig.reg_key_exists(r"HKCU\Software\Wine"))
@@ -387,6 +399,25 @@ class JunctionTest(UninstallTestCase):
         self.assertEqual(sorted(os.listdir(data)), ["index.gid", "precious.txt"])
         self.assertFalse(os.path.exists(rig.unix_path(DEFAULT_FOLDER)))
 
+    def test_a_symbolic_link_in_the_install_folder_goes_alone_and_its_target_survives(self):
+        # Under Wine a symbolic link inside the prefix is a reparse point (attribute 0x410).
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        data = rig.unix_path("C:\\LinkedData\\")
+        os.makedirs(data)
+        for name in ("precious.txt", "index.gid"):
+            with open(os.path.join(data, name), "wb") as f:
+                f.write(b"the user's")
+        os.symlink(data, rig.unix_path(DEFAULT_FOLDER + "link"))
+        # Wine's RemoveDirectory refuses a symbolic link: the link and its folder stay, and what
+        # it leads to is never looked into.
+        text = self.uninstall([(DEFAULT_FOLDER + "link - ディレクトリの削除に失敗しました", IDOK),
+                               (FOLDER_FAILED_TEXT, IDOK)], shot="uninstall-symlink")
+        self.assertEqual(text, LEFT_TEXT)
+        self.assertEqual(sorted(os.listdir(data)), ["index.gid", "precious.txt"])
+        self.assertEqual(os.listdir(rig.unix_path(DEFAULT_FOLDER)), ["link"])
+
 
 class LongFolderTest(UninstallTestCase):
 
@@ -433,16 +464,14 @@ class RenameFileTest(UninstallTestCase):
         return wininit
 
     def test_the_copy_is_deleted_through_a_nul_line_and_other_lines_stay(self):
-        wininit = self.install_with_rename_file(
-            b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n\x1a")
+        # The line joins the end of the Rename section; every other byte stays, the end-of-file
+        # mark and a line that is no entry included.
+        before = b"[Rename]\r\nNUL=C:\\OTHER.TMP\r\nC:\\A.NEW=C:\\A.OLD\r\n\x95\\!\x80=::\r\n"
+        wininit = self.install_with_rename_file(before + b"[boot]\r\nx=1\r\n\x1a")
         self.assertEqual(self.uninstall(), DONE_TEXT)
         with open(wininit, "rb") as f:
-            text = f.read().decode("cp932")
-        self.assertEqual(text.count("[Rename]"), 1)
-        section = text[text.index("[Rename]"):].split("\r\n")
-        self.assertEqual(section[:5], ["[Rename]", "NUL=C:\\OTHER.TMP", "C:\\A.NEW=C:\\A.OLD",
-                                       "NUL=C:\\windows\\system32\\setup.exe", ""])
-        self.assertNotIn("\x1a", text)
+            self.assertEqual(f.read(), before + b"NUL=C:\\windows\\system32\\setup.exe\r\n"
+                             b"[boot]\r\nx=1\r\n\x1a")
 
     def test_an_end_of_file_mark_after_an_unterminated_line(self):
         wininit = self.install_with_rename_file(b"[boot]\r\nshell=Explorer.exe\x1a")
@@ -450,7 +479,7 @@ class RenameFileTest(UninstallTestCase):
         with open(wininit, "rb") as f:
             self.assertEqual(f.read().decode("cp932"),
                              "[boot]\r\nshell=Explorer.exe\r\n[Rename]\r\n"
-                             "NUL=C:\\windows\\system32\\setup.exe\r\n")
+                             "NUL=C:\\windows\\system32\\setup.exe\r\n\x1a")
 
     def test_a_failed_write_leaves_the_rename_file_as_it_was(self):
         rig = self.rig
