@@ -176,6 +176,18 @@ class ExitTest(ResidentTestCase):
         self.assertEqual([a for a in self.icon_requests() if a != "END"][-1], "DELETE")
         self.stop_if_running(second)
 
+    def test_a_close_request_to_the_hidden_owner_takes_the_same_exit(self):
+        self.start()
+        self.resident.post("owner", WM_CLOSE)
+        self.assert_ended_cleanly()
+
+    def test_a_shell_that_never_answers_the_deletion_cannot_keep_the_program(self):
+        r = self.resident
+        self.start(("hold", "DELETE", "never"))
+        r.post("main", WM_CLOSE)
+        self.wait_deletion()
+        self.assertEqual(r.wait_exit(timeout=10), 1)
+
     def test_exit_while_the_mode_changes_all_the_time(self):
         """The follower checks the exit's mark under the lock before it applies a mode, so it
         never hooks again after the unhook, and a second close request does nothing. A race
@@ -220,14 +232,21 @@ class NestedDialogTest(ResidentTestCase):
 
     def test_no_dialog_opens_above_the_exit_question(self):
         # Its answer could only come back once such a dialog had ended: until then the program
-        # would ignore every close request.
+        # would ignore every close request. Help and web page would each say with a box that
+        # they cannot open.
         r = self.resident
+        self.rig.reg_delete(r"HKLM\Software\Classes\http")
         r.command(ID_EXIT)
         box = r.wait_window(EXIT_TITLE)
         r.command(ID_LABEL_PRINT)
         r.command(ID_ABOUT)
+        r.post("main", WM_SYSCOMMAND, IDM_ABOUTBOX)
+        r.command(ID_HELP_INDEX)
+        r.command(ID_WEB_PAGE)
         time.sleep(1)
-        self.assertEqual(r.windows_titled(LABEL_CAPTION) + r.windows_titled(ABOUT_TITLE), [])
+        opened = [w.title for w in r.windows() if w.visible and w.exe.lower() == "numora.exe"
+                  and w.title not in ("", EXIT_TITLE)]  # "": the hidden main window
+        self.assertEqual(opened, [])
         r.answer(box, IDNO)
         r.command(ID_LABEL_PRINT)
         r.answer(r.wait_window(LABEL_CAPTION), IDCANCEL)
