@@ -90,12 +90,13 @@ void CResidentDlg::ExitResident() {
   PostQuitMessage(1);
 }
 
-// The one place that unhooks at the end; 0 when the exit has run already.
+// The one place that unhooks at the end (unless a mode change has already unhooked and not
+// hooked again); 0 when the exit has run already.
 int CResidentDlg::UnhookForExit() {
   ScopedLock lock(m_modeLock);
   if (m_bExited) return 0;
   m_bExited = 1;
-  SetHookProc(SelectUnhook);
+  if (m_bHooked) SetHookProc(SelectUnhook);
   CloseHandle(m_hMutex);
   m_hMutex = nullptr;
   return 1;

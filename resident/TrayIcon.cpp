@@ -218,16 +218,24 @@ int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[PhoneKanaIn
 int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[AlphabetInput]); }
 
 // Applies nothing once the exit has unhooked, so the hook can never come back after it.
+// NumLock is pressed between the unhook and the new hook, outside the lock: a press may wait
+// for other programs' hooks, and the window thread takes the lock for every icon request and
+// for the exit.
 int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
-  NotifyIconData icon;
   {
     ScopedLock lock(m_modeLock);
     if (m_bExited) return 0;
     SetHookProc(SelectUnhook);
-    // NumLock is pressed while no hook of ours is installed; the press carries no extended
-    // flag, so a procedure that takes it later sees no keypad key.
-    if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
+    m_bHooked = 0;
+  }
+  // The press carries no extended flag, so a procedure that takes it later sees no keypad key.
+  if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
+  NotifyIconData icon;
+  {
+    ScopedLock lock(m_modeLock);
+    if (m_bExited) return 0;
     SetHookProc(mode.selector);
+    m_bHooked = 1;
     m_companion.Follow(mode.selector);
     m_nid.uFlags = NIF_ICON | NIF_TIP;
     m_nid.hIcon = LoadIconA(CWinApp::Current()->m_hInstance, MAKEINTRESOURCEA(mode.icon));

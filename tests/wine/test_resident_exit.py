@@ -219,14 +219,13 @@ class NestedDialogTest(ResidentTestCase):
         self.resident.start()
 
     def test_exit_chosen_while_the_label_dialog_is_open_ends_the_program(self):
+        # That the question comes above the (topmost) label dialog is not checked here: Wine
+        # makes neither window topmost, so the newer is on top whatever the program asks.
         r = self.resident
         r.command(ID_LABEL_PRINT)
-        label = r.wait_window(LABEL_CAPTION)
+        r.wait_window(LABEL_CAPTION)
         r.command(ID_EXIT)
         box = r.wait_window(EXIT_TITLE)
-        order = [w.hwnd for w in r.windows()]  # top first
-        self.assertLess(order.index(box.hwnd), order.index(label.hwnd),
-                        "the question is behind the dialog")
         r.answer(box, IDYES)
         self.assertEqual(r.wait_exit(), 1)
 
