@@ -6,7 +6,8 @@ import stat
 import time
 import unittest
 
-from settings_names import INSTALL, LOG, PHONE_KANA_INPUT, SELECT_PHONE_KANA, SELECT_UNHOOK
+from settings_names import (INSTALL, LOG, NUMERIC_INPUT, PHONE_KANA_INPUT, SELECT_PHONE_KANA,
+                            SELECT_UNHOOK)
 from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDCANCEL, IDM_ABOUTBOX,
                            IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND,
                            WM_SYSCOMMAND, FakeShell, ResidentTestCase)
@@ -187,6 +188,36 @@ class ExitTest(ResidentTestCase):
         r.post("main", WM_CLOSE)
         self.wait_deletion()
         self.assertEqual(r.wait_exit(timeout=10), 1)
+
+    def test_a_numlock_press_that_another_program_holds_cannot_hold_the_exit(self):
+        """The follower presses NumLock for the numeric mode, and a low-level hook of another
+        program holds the press: the exit still frees the single-instance mutex at once, since
+        the press is made outside the lock that the exit takes."""
+        r = self.resident
+        self.start(None)
+        out = os.path.join(self.rig.root, "numlock.txt")
+        holder = self.rig.start(self.rig.prog("numlock_holder"),
+                                [self.rig.windows_path(out), "6000"])
+        self.addCleanup(self.stop_if_running, holder)
+
+        def holder_lines():
+            if not os.path.exists(out):
+                return []
+            with open(out) as f:
+                return f.read().split()
+
+        self.rig.wait_for(lambda: "ready" in holder_lines(), 10, "the hook was not installed")
+        r.set_input(NUMERIC_INPUT)
+        try:
+            self.rig.wait_for(lambda: "held" in holder_lines(), 5)
+        except AssertionError:
+            self.skipTest("the follower pressed no NumLock here: nothing to hold")
+        first = r.proc
+        r.post("main", WM_CLOSE)
+        second = self.assert_second_instance_starts(first)
+        self.assertNotIn("released", holder_lines(), "checked too late: the press was let go")
+        self.assertEqual(r.wait_exit(first, timeout=15), 1)
+        self.stop_if_running(second)
 
     def test_exit_while_the_mode_changes_all_the_time(self):
         """The follower checks the exit's mark under the lock before it applies a mode, so it
