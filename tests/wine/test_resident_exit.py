@@ -197,7 +197,7 @@ class ExitTest(ResidentTestCase):
         self.start(None)
         out = os.path.join(self.rig.root, "numlock.txt")
         holder = self.rig.start(self.rig.prog("numlock_holder"),
-                                [self.rig.windows_path(out), "6000"])
+                                [self.rig.windows_path(out), "5000"])
         self.addCleanup(self.stop_if_running, holder)
 
         def holder_lines():

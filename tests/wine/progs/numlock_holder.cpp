@@ -1,8 +1,9 @@
 // Holds every NumLock press for a while, as a slow low-level keyboard hook of another program
-// does: the program that pressed it waits meanwhile.
+// does: the program that pressed it waits meanwhile. Then it drops the press, so NumLock stays
+// as it was for whatever runs next.
 //   numlock_holder OUT MS    writes "ready" once its hook is in, then "held" when a NumLock
 //                            press arrives and "released" after MS milliseconds, when it lets
-//                            the press go on
+//                            the presser go on
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@ LRESULT CALLBACK HoldNumLock(int code, WPARAM message, LPARAM lParam) {
     WriteLine("held");
     Sleep(g_holdMilliseconds);
     WriteLine("released");
+    return 1;
   }
   return CallNextHookEx(nullptr, code, message, lParam);
 }
