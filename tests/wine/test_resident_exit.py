@@ -28,7 +28,7 @@ SC_KEYMENU = 0xF100
 HOLD_DELETE = ("hold", "DELETE", "4000")
 
 
-class ExitTest(ResidentTestCase):
+class ExitTestCase(ResidentTestCase):
     """The exit is watched while it runs: the program's log shows its calls of SetHookProc,
     and a stand-in task bar records the icon requests."""
 
@@ -94,6 +94,9 @@ class ExitTest(ResidentTestCase):
     def stop_if_running(self, proc):
         if proc.poll() is None:
             self.rig.stop(proc)
+
+
+class ExitTest(ExitTestCase):
 
     def test_exit_asks_first_and_no_keeps_the_program(self):
         r = self.resident
@@ -189,6 +192,31 @@ class ExitTest(ResidentTestCase):
         self.wait_deletion()
         self.assertEqual(r.wait_exit(timeout=10), 1)
 
+    def test_exit_while_the_mode_changes_all_the_time(self):
+        """The follower checks the exit's mark under the lock before it applies a mode, so it
+        never hooks again after the unhook, and a second close request does nothing. A race
+        without that check: several rounds."""
+        for attempt in range(8):
+            with self.subTest(attempt=attempt):
+                self.setUp()
+                r = self.resident  # each round's own program, which the round also ends
+                self.start()
+                flipper = self.rig.start(self.rig.prog("input_flipper"))
+                try:
+                    self.rig.wait_for(lambda: len(self.icon_requests()) > 6, 10,
+                                      "the follower does not follow")
+                    r.post("main", WM_CLOSE, times=2)
+                    self.assert_ended_cleanly()
+                finally:
+                    self.rig.stop(flipper)
+                    r.stop()
+                    self.shell.stop()
+
+
+class HeldNumLockTest(ExitTestCase):
+    """A rig of its own: the held NumLock press leaves Wine's keyboard state to the tests that
+    follow in ways that a new thread cannot see."""
+
     def test_a_numlock_press_that_another_program_holds_cannot_hold_the_exit(self):
         """The follower presses NumLock for the numeric mode, and a low-level hook of another
         program holds the press: the exit still frees the single-instance mutex at once, since
@@ -218,26 +246,6 @@ class ExitTest(ResidentTestCase):
         self.assertNotIn("released", holder_lines(), "checked too late: the press was let go")
         self.assertEqual(r.wait_exit(first, timeout=15), 1)
         self.stop_if_running(second)
-
-    def test_exit_while_the_mode_changes_all_the_time(self):
-        """The follower checks the exit's mark under the lock before it applies a mode, so it
-        never hooks again after the unhook, and a second close request does nothing. A race
-        without that check: several rounds."""
-        for attempt in range(8):
-            with self.subTest(attempt=attempt):
-                self.setUp()
-                r = self.resident  # each round's own program, which the round also ends
-                self.start()
-                flipper = self.rig.start(self.rig.prog("input_flipper"))
-                try:
-                    self.rig.wait_for(lambda: len(self.icon_requests()) > 6, 10,
-                                      "the follower does not follow")
-                    r.post("main", WM_CLOSE, times=2)
-                    self.assert_ended_cleanly()
-                finally:
-                    self.rig.stop(flipper)
-                    r.stop()
-                    self.shell.stop()
 
 
 class NestedDialogTest(ResidentTestCase):

@@ -1,6 +1,5 @@
 // Holds every NumLock press for a while, as a slow low-level keyboard hook of another program
-// does: the program that pressed it waits meanwhile. Then it drops the press, so NumLock stays
-// as it was for whatever runs next.
+// does: the program that pressed it waits meanwhile. Then it drops the press.
 //   numlock_holder OUT MS    writes "ready" once its hook is in, then "held" when a NumLock
 //                            press arrives and "released" after MS milliseconds, when it lets
 //                            the presser go on
