@@ -40,7 +40,7 @@ constexpr DWORD FollowerStopMilliseconds = 3000;
 
 // How long the exit waits for the shell to delete the icon. A shell that holds the deletion
 // longer cannot keep the program: its request ends with the process.
-constexpr DWORD IconDeleteMilliseconds = 3000;
+constexpr DWORD IconDeleteMilliseconds = 5000;
 
 // Waits up to `milliseconds` for the event while handling the messages sent to this thread, as
 // a thread that installed a hook must: 64-bit Windows calls its hook on it for the processes of

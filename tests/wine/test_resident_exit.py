@@ -190,7 +190,7 @@ class ExitTest(ExitTestCase):
         self.start(("hold", "DELETE", "never"))
         r.post("main", WM_CLOSE)
         self.wait_deletion()
-        self.assertEqual(r.wait_exit(timeout=10), 1)
+        self.assertEqual(r.wait_exit(timeout=12), 1)
 
     def test_exit_while_the_mode_changes_all_the_time(self):
         """The follower checks the exit's mark under the lock before it applies a mode, so it
