@@ -277,7 +277,8 @@ int WINAPI StartDocA(HDC dc, const DOCINFOA* info) {
     return kSpError;
   Gdi& g = G();
   g.documents.push_back({Text(info->lpszDocName), info->cbSize, info->lpszOutput != nullptr,
-                         info->lpszDatatype != nullptr, info->fwType, 0, winstub::DocState::Open});
+                         info->lpszDatatype != nullptr, info->fwType, 0, winstub::DocState::Open,
+                         winstub::DisabledWindows()});
   g.openDocuments[reinterpret_cast<uintptr_t>(dc)] = g.documents.size() - 1;
   return static_cast<int>(g.documents.size());  // the job number
 }

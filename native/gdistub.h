@@ -44,6 +44,9 @@ struct DocumentRecord {
   DWORD flags;
   int pages;
   DocState state;
+  // The windows that took no input when the job started, where a port that asks for a file
+  // name shows its dialog.
+  std::vector<HWND> disabledWindows;
 };
 const std::vector<DocumentRecord>& Documents();
 

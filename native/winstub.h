@@ -106,8 +106,15 @@ struct MessageBoxRecord {
   std::string text;
   std::string caption;
   UINT type;
+  // Whether the owner took input when the box came. A box whose owner is disabled when it
+  // closes leaves the activation to another window, so the owner loses the keyboard.
+  bool ownerEnabled;
 };
 const std::vector<MessageBoxRecord>& MessageBoxes();
+
+// Windows made to take no input by EnableWindow(window, FALSE), in handle order; every other
+// window takes input.
+std::vector<HWND> DisabledWindows();
 
 // --- Files -----------------------------------------------------------------------------------
 // "C:\dir\file" lives at DriveRoot() + "/C/dir/file".

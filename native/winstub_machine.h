@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,7 @@ struct Machine {
   DWORD currentThread = 1;
   DWORD inputThread = 2;
   std::vector<winstub::MessageBoxRecord> messageBoxes;
+  std::set<HWND> disabledWindows;
 
   // Files
   std::string driveRoot;
@@ -224,6 +226,7 @@ struct Machine {
     currentThread = 1;
     inputThread = 2;
     messageBoxes.clear();
+    disabledWindows.clear();
     lastError = 0;
     modulePath = "C:\\setup\\SETUP.EXE";
     windowsFolder = "C:\\WINDOWS";

@@ -8,7 +8,8 @@ using namespace winstub_machine;
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   Machine& m = M();
-  m.messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", type});
+  m.messageBoxes.push_back(
+      {owner, text ? text : "", caption ? caption : "", type, !m.disabledWindows.count(owner)});
   if (m.boxAnswers.empty()) return IDOK;
   int answer = m.boxAnswers.front();
   m.boxAnswers.pop_front();
@@ -19,7 +20,24 @@ namespace winstub {
 
 const std::vector<MessageBoxRecord>& MessageBoxes() { return M().messageBoxes; }
 
+std::vector<HWND> DisabledWindows() {
+  return {M().disabledWindows.begin(), M().disabledWindows.end()};
+}
+
 }  // namespace winstub
+
+// Nonzero when the window was disabled before.
+BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
+  std::set<HWND>& disabled = M().disabledWindows;
+  const BOOL wasDisabled = disabled.count(window) != 0;
+  if (enable)
+    disabled.erase(window);
+  else
+    disabled.insert(window);
+  return wasDisabled;
+}
+
+BOOL WINAPI IsWindowEnabled(HWND window) { return !M().disabledWindows.count(window); }
 
 HWND WINAPI GetDlgItem(HWND dialog, int item) { return winstub::DialogItem(dialog, item); }
 

@@ -28,7 +28,10 @@ const MessageMapEntry CResidentDlg::commandEntries[] = {
 const MessageMap CResidentDlg::commandMessageMap =
     MakeMessageMap(&CResidentDlg::labelPrintMessageMap, CResidentDlg::commandEntries);
 
+// Help, web page and About open nothing while the exit is being confirmed: a box or dialog above
+// the question would hold its answer until it had ended.
 void CResidentDlg::OnHelpIndex() {
+  if (m_bExiting) return;
   char path[MAX_PATH];
   MakeModulePath("Numora.hlp", path);
   if (!ShellOpen(path))
@@ -39,6 +42,7 @@ void CResidentDlg::OnHelpIndex() {
 
 // Without a program for the address the user is told where the page is.
 void CResidentDlg::OnWebPage() {
+  if (m_bExiting) return;
   if (ShellExecuteOpen(WebPageAddress) > 32) return;
   char text[256];
   CopyBounded(text, sizeof text, "WEBページを開けませんでした。ブラウザで次のアドレスを開いてください。\n");
@@ -46,7 +50,6 @@ void CResidentDlg::OnWebPage() {
   MessageBoxA(GetDesktopWindow(), text, "WEBページ確認", MB_OK | MB_ICONERROR);
 }
 
-// Not while the exit is being confirmed: the answer would wait for this dialog's end.
 void CResidentDlg::OnAbout() {
   if (m_bAboutOpen || m_bExiting) return;
   CAboutDlg().DoModal(&m_bAboutOpen);
@@ -77,7 +80,8 @@ LRESULT CResidentDlg::OnClose(WPARAM, LPARAM) {
 // Hook and mutex go first, under the lock: after the mark the follower applies no mode, so
 // nothing re-hooks, and a new instance may start even if the shell never answers what follows.
 // Then the companion ends with its hook (a bounded wait for another process, so outside the
-// lock), the follower is stopped (a bounded wait) and the icon deleted.
+// lock), the follower is stopped and the icon deleted: bounded waits all, so that no shell can
+// keep the program.
 void CResidentDlg::ExitResident() {
   if (!UnhookForExit()) return;
   m_companion.Stop();
@@ -86,12 +90,13 @@ void CResidentDlg::ExitResident() {
   PostQuitMessage(1);
 }
 
-// The one place that unhooks at the end; 0 when the exit has run already.
+// The one place that unhooks at the end (unless a mode change has already unhooked and not
+// hooked again); 0 when the exit has run already.
 int CResidentDlg::UnhookForExit() {
   ScopedLock lock(m_modeLock);
   if (m_bExited) return 0;
   m_bExited = 1;
-  SetHookProc(SelectUnhook);
+  if (m_bHooked) SetHookProc(SelectUnhook);
   CloseHandle(m_hMutex);
   m_hMutex = nullptr;
   return 1;

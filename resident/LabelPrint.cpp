@@ -14,8 +14,23 @@ const char PrintErrorCaption[] = "印刷エラー";
 // Long enough for network printer names ("\\server\printer") with driver and port.
 constexpr DWORD DeviceEntrySize = 1024;
 
+// The owner takes no input while the job is made: a port that asks for a file name shows its
+// dialog inside the job. It takes input again before a box says why there is no sheet: a box
+// whose owner is disabled when it closes hands the activation, and the keyboard, to another
+// window.
+struct OwnerInputBlocked {
+  HWND owner;
+  explicit OwnerInputBlocked(HWND window) : owner(window) { EnableWindow(owner, FALSE); }
+  ~OwnerInputBlocked() { EnableWindow(owner, TRUE); }
+};
+
+void Tell(HWND owner, const char* text, const char* caption, UINT type) {
+  EnableWindow(owner, TRUE);
+  MessageBoxA(owner, text, caption, type);
+}
+
 int Fail(HWND owner, const char* text) {
-  MessageBoxA(owner, text, PrintErrorCaption, MB_OK | MB_ICONERROR);
+  Tell(owner, text, PrintErrorCaption, MB_OK | MB_ICONERROR);
   return 0;
 }
 
@@ -167,7 +182,7 @@ bool FitsPage(HWND owner, HDC printer, int scale) {
   std::snprintf(text, sizeof text,
                 "ラベルが用紙に収まりません。このプリンタの用紙に収まる倍率は最大%d%%です。",
                 largest);
-  MessageBoxA(owner, text, "入力確認", MB_OK | MB_ICONEXCLAMATION);
+  Tell(owner, text, "入力確認", MB_OK | MB_ICONEXCLAMATION);
   return false;
 }
 
@@ -201,6 +216,7 @@ int LargestFittingScale(int width, int height) {
 }
 
 int PrintLabelSheet(HWND owner, HINSTANCE module, int scale) {
+  OwnerInputBlocked blocked(owner);
   char printerName[DeviceEntrySize];
   ReadDefaultPrinter(printerName, sizeof printerName);
   if (!printerName[0])

@@ -32,5 +32,6 @@ int SheetSource(int device, int deviceSize, int canvasSize, const int* lines, si
 int LargestFittingScale(int width, int height);
 
 // Prints the sheet at the scale (percent, 1 to 200) at the page origin. 1 when printed; 0 when a
-// message box owned by owner has said why not. Every path releases what the job made.
+// message box owned by owner has said why not. The owner takes no input while the job is made,
+// except from that box. Every path releases what the job made.
 int PrintLabelSheet(HWND owner, HINSTANCE module, int scale);

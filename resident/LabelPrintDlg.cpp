@@ -112,13 +112,11 @@ void CLabelPrintDlg::PrintLabels() {
     }
     m_nScale = scale;
   }
-  // A port that asks for a file name shows its dialog inside the job: nothing here may start
-  // a second job meanwhile, neither the user (the dialog is disabled) nor a message that
-  // reaches the print button.
+  // A port that asks for a file name shows its dialog inside the job, which keeps the user
+  // from this dialog meanwhile; nor may a message that reaches the print button start a
+  // second job.
   m_bPrinting = true;
-  EnableWindow(m_hWnd, FALSE);
   const int printed = PrintLabelSheet(m_hWnd, CWinApp::Current()->m_hInstance, m_nScale);
-  EnableWindow(m_hWnd, TRUE);
   m_bPrinting = false;
   if (printed) CDialog::OnOK();
 }

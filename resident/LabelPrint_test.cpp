@@ -29,6 +29,14 @@ class LabelPrintTest : public ::testing::Test {
     winstub::SetProfileDevice(std::string(Printer) + ",winspool,/tmp/sheet.ps");
   }
 
+  // Whatever the outcome, the owner takes input again afterwards, and every box came while it
+  // did: one over a disabled owner would leave the keyboard to another window when it closed.
+  static void ExpectOwnerTakesInput() {
+    EXPECT_EQ(std::vector<HWND>{}, winstub::DisabledWindows());
+    for (const winstub::MessageBoxRecord& box : winstub::MessageBoxes())
+      EXPECT_TRUE(box.ownerEnabled) << box.text;
+  }
+
   static const winstub::BlitRecord* FindBlit(const std::string& function) {
     for (const winstub::BlitRecord& blit : winstub::Blits())
       if (blit.function == function) return &blit;
@@ -52,8 +60,12 @@ TEST_F(LabelPrintTest, PrintsOnePageStretchedToTheScaleAndReleasesEverything) {
     EXPECT_EQ(1, PrintLabelSheet(Owner, Module, c.scale));
 
     EXPECT_TRUE(winstub::MessageBoxes().empty());
+    ExpectOwnerTakesInput();
     ASSERT_EQ(1u, winstub::Documents().size());
     const winstub::DocumentRecord& document = winstub::Documents()[0];
+    // A port that asks for a file name does so inside StartDoc: the user cannot start a
+    // second job meanwhile.
+    EXPECT_EQ(std::vector<HWND>{Owner}, document.disabledWindows);
     EXPECT_EQ("Plimsol Printer Document", document.name);
     EXPECT_EQ(static_cast<int>(sizeof(DOCINFOA)), document.infoSize);
     EXPECT_FALSE(document.hasOutput);
@@ -197,6 +209,7 @@ TEST_F(LabelPrintTest, WithoutADefaultPrinterItSaysSoAndMakesNothing) {
     SetUp();
     winstub::SetProfileDevice(entry);
     EXPECT_EQ(0, PrintLabelSheet(Owner, Module, 100));
+    ExpectOwnerTakesInput();
     EXPECT_EQ(Strings{"GetProfileStringA Windows device"}, winstub::GdiCalls());
     ASSERT_EQ(1u, winstub::MessageBoxes().size());
     const winstub::MessageBoxRecord& box = winstub::MessageBoxes()[0];
@@ -271,6 +284,7 @@ TEST_F(LabelPrintTest, EachFailureShowsItsBoxAndReleasesWhatWasMade) {
     caps.rasterCaps = c.rasterCaps;
     winstub::SetPrinterCaps(caps);
     EXPECT_EQ(0, PrintLabelSheet(Owner, Module, 100));
+    ExpectOwnerTakesInput();
 
     ASSERT_EQ(1u, winstub::MessageBoxes().size());
     const winstub::MessageBoxRecord& box = winstub::MessageBoxes()[0];
@@ -338,6 +352,7 @@ TEST_F(LabelPrintTest, ASheetLargerThanThePageIsNotPrintedAndTheLargestFittingSc
       const bool fits = SheetWidth(scale) <= page.width && SheetHeight(scale) <= page.height;
       ASSERT_EQ(fits, scale <= page.largest);
       EXPECT_EQ(fits ? 1 : 0, PrintLabelSheet(Owner, Module, scale));
+      ExpectOwnerTakesInput();
       EXPECT_EQ(Strings{}, winstub::LiveGdiObjects());
       if (fits) {
         EXPECT_TRUE(winstub::MessageBoxes().empty());

@@ -118,7 +118,7 @@ void MakeModulePath(const char* fileName, char* path) {
 
 LRESULT CResidentDlg::OnSysCommand(WPARAM command, LPARAM) {
   if ((command & 0xFFF0) != IDM_ABOUTBOX) return Default();
-  CAboutDlg().DoModal();
+  if (!m_bExiting) CAboutDlg().DoModal();  // as the menu's About, not above the exit question
   return 0;
 }
 

@@ -106,6 +106,7 @@ class CResidentDlg : public CDialog {
   HANDLE m_hMutex = nullptr;
   int m_bExiting = 0;
   int m_bExited = 0;  // the exit steps have run: nothing touches hook, mutex or icon again
+  int m_bHooked = 0;  // a hook procedure was installed last, not the unhook
   int m_bAboutOpen = 0;
   int m_bPrintOpen = 0;
   NotifyIconData m_nid = {};
@@ -115,9 +116,9 @@ class CResidentDlg : public CDialog {
   HANDLE m_hFollower = nullptr;
   HANDLE m_hStopFollower = nullptr;  // event: set when the follower is to end
   Companion m_companion;             // the hook in 64-bit processes, on 64-bit Windows
-  // Guards m_nid, m_nidVersion, m_bExited and the calls of SetHookProc. Never held across a
-  // call into the shell: the shell may hold such a call for as long as it likes and send to
-  // the window meanwhile, so both threads call it with a copy of the record.
+  // Guards m_nid, m_nidVersion, m_bExited, m_bHooked and the calls of SetHookProc. Never held
+  // across a call into the shell: the shell may hold such a call for as long as it likes and
+  // send to the window meanwhile, so both threads call it with a copy of the record.
   CRITICAL_SECTION m_modeLock;
 };
 

@@ -38,6 +38,10 @@ constexpr UINT TrayRetryMilliseconds = 1000;
 // the process.
 constexpr DWORD FollowerStopMilliseconds = 3000;
 
+// How long the exit waits for the shell to delete the icon. A shell that holds the deletion
+// longer cannot keep the program: its request ends with the process.
+constexpr DWORD IconDeleteMilliseconds = 5000;
+
 // Waits up to `milliseconds` for the event while handling the messages sent to this thread, as
 // a thread that installed a hook must: 64-bit Windows calls its hook on it for the processes of
 // the other kind. True when the event is set.
@@ -48,8 +52,30 @@ bool WaitHandlingMessages(HANDLE event, DWORD milliseconds) {
   return woken == WAIT_OBJECT_0;
 }
 
+// Waits up to `milliseconds` for the thread's end while answering the messages sent to this
+// thread (a shell may send to the icon's window while it takes a request); posted messages wait
+// for the message loop.
+void WaitAnsweringSentMessages(HANDLE thread, DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  for (DWORD waited = 0; waited < milliseconds; waited = GetTickCount() - start) {
+    if (MsgWaitForMultipleObjects(1, &thread, FALSE, milliseconds - waited, QS_SENDMESSAGE) !=
+        WAIT_OBJECT_0 + 1)
+      return;
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // answers what was sent
+  }
+}
+
 BOOL NotifyShell(DWORD message, NotifyIconData& icon) {
   return Shell_NotifyIconA(message, reinterpret_cast<PNOTIFYICONDATAA>(&icon));
+}
+
+// The deletion of the icon record given, which the thread owns.
+DWORD WINAPI DeleteIcon(LPVOID record) {
+  NotifyIconData* icon = static_cast<NotifyIconData*>(record);
+  NotifyShell(NIM_DELETE, *icon);
+  delete icon;
+  return 0;
 }
 
 }  // namespace
@@ -109,14 +135,22 @@ void CResidentDlg::AddTrayIcon() {
     if (!SendIconRecord(NIM_MODIFY, 0, version)) break;
 }
 
+// The shell takes the deletion on a thread of its own, for a few seconds at most.
 void CResidentDlg::DeleteTrayIcon() {
-  NotifyIconData icon;
+  NotifyIconData* icon = new NotifyIconData;
   {
     ScopedLock lock(m_modeLock);
-    icon = m_nid;
+    *icon = m_nid;
   }
   KillTimer(m_hWnd, TrayRetryTimer);
-  NotifyShell(NIM_DELETE, icon);
+  DWORD threadId;
+  HANDLE deletion = CreateThread(nullptr, 0, DeleteIcon, icon, 0, &threadId);
+  if (!deletion) {
+    DeleteIcon(icon);
+    return;
+  }
+  WaitAnsweringSentMessages(deletion, IconDeleteMilliseconds);
+  CloseHandle(deletion);
 }
 
 // A restarted shell has forgotten every icon.
@@ -185,16 +219,24 @@ int CResidentDlg::ApplyPhoneKanaMode() { return ApplyMode(InputModes[PhoneKanaIn
 int CResidentDlg::ApplyAlphabetMode() { return ApplyMode(InputModes[AlphabetInput]); }
 
 // Applies nothing once the exit has unhooked, so the hook can never come back after it.
+// NumLock is pressed between the unhook and the new hook, outside the lock: a press may wait
+// for other programs' hooks, and the window thread takes the lock for every icon request and
+// for the exit.
 int CResidentDlg::ApplyMode(const InputModeEntry& mode) {
-  NotifyIconData icon;
   {
     ScopedLock lock(m_modeLock);
     if (m_bExited) return 0;
     SetHookProc(SelectUnhook);
-    // NumLock is pressed while no hook of ours is installed; the press carries no extended
-    // flag, so a procedure that takes it later sees no keypad key.
-    if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
+    m_bHooked = 0;
+  }
+  // The press carries no extended flag, so a procedure that takes it later sees no keypad key.
+  if (m_bNtFamily == 1) SetNumLock(mode.numLockOn);
+  NotifyIconData icon;
+  {
+    ScopedLock lock(m_modeLock);
+    if (m_bExited) return 0;
     SetHookProc(mode.selector);
+    m_bHooked = 1;
     m_companion.Follow(mode.selector);
     m_nid.uFlags = NIF_ICON | NIF_TIP;
     m_nid.hIcon = LoadSmallIcon(mode.icon);

@@ -136,6 +136,8 @@ DWORD WINAPI GetCurrentThreadId(void);
 #define MB_OK 0x00000000u
 #define MB_ICONWARNING 0x00000030u
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+BOOL WINAPI EnableWindow(HWND window, BOOL enable);
+BOOL WINAPI IsWindowEnabled(HWND window);
 
 // Version
 #define VER_PLATFORM_WIN32s 0

@@ -245,7 +245,7 @@ class Resident:
             return [_parse_control(line) for line in f.read().decode("cp932").split("\n") if line]
 
     def post(self, target, message, wparam=0, lparam=0, times=1):
-        target = target if target == "main" else f"{target.hwnd:x}"
+        target = target if target in ("main", "owner") else f"{target.hwnd:x}"
         code = self._probe("post", target, f"{message:x}", f"{wparam:x}", f"{lparam:x}",
                            f"{times:x}")
         if code != 0:

@@ -6,7 +6,8 @@ import stat
 import time
 import unittest
 
-from settings_names import INSTALL, LOG, PHONE_KANA_INPUT, SELECT_PHONE_KANA, SELECT_UNHOOK
+from settings_names import (INSTALL, LOG, NUMERIC_INPUT, PHONE_KANA_INPUT, SELECT_PHONE_KANA,
+                            SELECT_UNHOOK)
 from test_resident import (ID_ABOUT, ID_EXIT, ID_HELP_INDEX, ID_WEB_PAGE, IDCANCEL, IDM_ABOUTBOX,
                            IDNO, IDOK, IDYES, KEY, PROGRAM_FOLDER, WM_CLOSE, WM_COMMAND,
                            WM_SYSCOMMAND, FakeShell, ResidentTestCase)
@@ -27,7 +28,7 @@ SC_KEYMENU = 0xF100
 HOLD_DELETE = ("hold", "DELETE", "4000")
 
 
-class ExitTest(ResidentTestCase):
+class ExitTestCase(ResidentTestCase):
     """The exit is watched while it runs: the program's log shows its calls of SetHookProc,
     and a stand-in task bar records the icon requests."""
 
@@ -93,6 +94,9 @@ class ExitTest(ResidentTestCase):
     def stop_if_running(self, proc):
         if proc.poll() is None:
             self.rig.stop(proc)
+
+
+class ExitTest(ExitTestCase):
 
     def test_exit_asks_first_and_no_keeps_the_program(self):
         r = self.resident
@@ -176,6 +180,18 @@ class ExitTest(ResidentTestCase):
         self.assertEqual([a for a in self.icon_requests() if a != "END"][-1], "DELETE")
         self.stop_if_running(second)
 
+    def test_a_close_request_to_the_hidden_owner_takes_the_same_exit(self):
+        self.start()
+        self.resident.post("owner", WM_CLOSE)
+        self.assert_ended_cleanly()
+
+    def test_a_shell_that_never_answers_the_deletion_cannot_keep_the_program(self):
+        r = self.resident
+        self.start(("hold", "DELETE", "never"))
+        r.post("main", WM_CLOSE)
+        self.wait_deletion()
+        self.assertEqual(r.wait_exit(timeout=12), 1)
+
     def test_exit_while_the_mode_changes_all_the_time(self):
         """The follower checks the exit's mark under the lock before it applies a mode, so it
         never hooks again after the unhook, and a second close request does nothing. A race
@@ -207,27 +223,33 @@ class NestedDialogTest(ResidentTestCase):
         self.resident.start()
 
     def test_exit_chosen_while_the_label_dialog_is_open_ends_the_program(self):
+        # That the question comes above the (topmost) label dialog is not checked here: Wine
+        # makes neither window topmost, so the newer is on top whatever the program asks.
         r = self.resident
         r.command(ID_LABEL_PRINT)
-        label = r.wait_window(LABEL_CAPTION)
+        r.wait_window(LABEL_CAPTION)
         r.command(ID_EXIT)
         box = r.wait_window(EXIT_TITLE)
-        order = [w.hwnd for w in r.windows()]  # top first
-        self.assertLess(order.index(box.hwnd), order.index(label.hwnd),
-                        "the question is behind the dialog")
         r.answer(box, IDYES)
         self.assertEqual(r.wait_exit(), 1)
 
     def test_no_dialog_opens_above_the_exit_question(self):
         # Its answer could only come back once such a dialog had ended: until then the program
-        # would ignore every close request.
+        # would ignore every close request. Help and web page would each say with a box that
+        # they cannot open.
         r = self.resident
+        self.rig.reg_delete(r"HKLM\Software\Classes\http")
         r.command(ID_EXIT)
         box = r.wait_window(EXIT_TITLE)
         r.command(ID_LABEL_PRINT)
         r.command(ID_ABOUT)
+        r.post("main", WM_SYSCOMMAND, IDM_ABOUTBOX)
+        r.command(ID_HELP_INDEX)
+        r.command(ID_WEB_PAGE)
         time.sleep(1)
-        self.assertEqual(r.windows_titled(LABEL_CAPTION) + r.windows_titled(ABOUT_TITLE), [])
+        opened = [w.title for w in r.windows() if w.visible and w.exe.lower() == "numora.exe"
+                  and w.title not in ("", EXIT_TITLE)]  # "": the hidden main window
+        self.assertEqual(opened, [])
         r.answer(box, IDNO)
         r.command(ID_LABEL_PRINT)
         r.answer(r.wait_window(LABEL_CAPTION), IDCANCEL)

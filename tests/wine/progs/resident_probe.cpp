@@ -5,8 +5,8 @@
 //   resident_probe children HWND OUT the child windows of a window, in the same form
 //   resident_probe post TARGET MSG WPARAM LPARAM [TIMES]
 //                                    posts a message to TARGET (TIMES times in a row, default
-//                                    1): "main" (the main window of Numora.exe) or a window
-//                                    handle
+//                                    1): "main" (the main window of Numora.exe), "owner" (its
+//                                    hidden owner) or a window handle
 //   resident_probe send TARGET MSG WPARAM LPARAM
 //                                    sends a message to TARGET without waiting for its answer
 //                                    (SendNotifyMessage): it arrives as a sent message, which a
@@ -107,10 +107,13 @@ int main(int argc, char** argv) {
   const bool send = std::strcmp(argv[1], "send") == 0 && argc == 6;
   if (post || send) {
     HWND target = nullptr;
-    if (std::strcmp(argv[2], "main") == 0)
+    const bool owner = std::strcmp(argv[2], "owner") == 0;
+    if (owner || std::strcmp(argv[2], "main") == 0) {
       EnumWindows(FindResidentMain, reinterpret_cast<LPARAM>(&target));
-    else
+      if (owner && target) target = GetWindow(target, GW_OWNER);
+    } else {
       target = reinterpret_cast<HWND>(Hex(argv[2]));
+    }
     if (!target || !IsWindow(target)) return 1;
     if (send) return SendNotifyMessageA(target, Hex(argv[3]), Hex(argv[4]), Hex(argv[5])) ? 0 : 4;
     for (unsigned long times = argc == 7 ? Hex(argv[6]) : 1; times > 0; --times)
