@@ -168,8 +168,9 @@ TEST(SheetSourceTest, CutLinesPrintWholeAndEquallyWideAtEveryScale) {
       }
       EXPECT_TRUE(std::is_sorted(sources.begin(), sources.end()));
       for (int d = 0; d < size; ++d) {
-        if (std::find(axis.lines, axis.lines + axis.count, sources[d]) == axis.lines + axis.count)
+        if (std::find(axis.lines, axis.lines + axis.count, sources[d]) == axis.lines + axis.count) {
           EXPECT_LE(std::abs(sources[d] - d * axis.canvasSize / size), 1) << d;
+        }
       }
     }
   }
