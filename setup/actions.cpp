@@ -74,19 +74,38 @@ int CreateLevelsFrom(SetupSession& s, char* path, char* from, bool record) {
   return 1;
 }
 
+// Where the path of each level of a drive folder that does not exist ends (at its backslash);
+// their number.
+size_t FindMissingLevels(char* folder, size_t* ends) {
+  size_t count = 0;
+  for (char* backslash = FindChar(folder + 3, '\\'); backslash; backslash = FindChar(backslash + 1, '\\')) {
+    *backslash = '\0';
+    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) ends[count++] = backslash - folder;
+    *backslash = '\\';
+  }
+  return count;
+}
+
+// Removes those levels that are empty, deepest first.
+void RemoveLevels(const char* folder, const size_t* ends, size_t count) {
+  for (size_t i = count; i-- > 0;) {
+    char level[MAX_PATH];
+    CopyBounded(level, ends[i] + 1, folder);
+    RemoveDirectoryA(level);
+  }
+}
+
 // The levels of the install folder that were missing are recorded once the folder (which holds
-// the record) is there; this product's earlier install folder counts as made. A record that
-// cannot be written undoes the levels made.
+// the record) is there; this product's earlier install folder counts as made. A chain that
+// fails, or a record that cannot be written, undoes the levels made.
 bool MakeInstallFolder(SetupSession& s) {
   char* folder = s.InstallFolder;
   size_t missing[MAX_PATH];
-  size_t missingCount = 0;
-  for (char* backslash = FindChar(folder + 3, '\\'); backslash; backslash = FindChar(backslash + 1, '\\')) {
-    *backslash = '\0';
-    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) missing[missingCount++] = backslash - folder;
-    *backslash = '\\';
+  size_t missingCount = FindMissingLevels(folder, missing);
+  if (!CreateFolderChain(s, folder)) {
+    RemoveLevels(folder, missing, missingCount);
+    return false;
   }
-  if (!CreateFolderChain(s, folder)) return false;
   bool recorded = true;
   if (IsEarlierInstallation(s, folder)) recorded = RecordOnce(s, RecordKind::Folder, folder);
   for (size_t i = 0; i < missingCount && recorded; ++i) {
@@ -96,11 +115,7 @@ bool MakeInstallFolder(SetupSession& s) {
   }
   if (recorded) return true;
   DeleteRecord(s);
-  for (size_t i = missingCount; i-- > 0;) {
-    char level[MAX_PATH];
-    CopyBounded(level, missing[i] + 1, folder);
-    RemoveDirectoryA(level);
-  }
+  RemoveLevels(folder, missing, missingCount);
   ShowErrorBox(s.OwnerWindow, folder, RecordFailedText);
   return false;
 }
@@ -286,6 +301,14 @@ int CreateFolderLevel(SetupSession& s, char* path, int* created) {
 int CreateFolderChain(SetupSession& s, char* path) {
   bool hasDrive = path[0] && path[1] == ':' && path[2] == '\\';
   return hasDrive ? CreateLevelsFrom(s, path, path + 3, false) : CreateFolderLevel(s, path);
+}
+
+int ProbeFolderChain(SetupSession& s, char* folder) {
+  size_t missing[MAX_PATH];
+  size_t missingCount = FindMissingLevels(folder, missing);
+  int made = CreateFolderChain(s, folder);
+  RemoveLevels(folder, missing, missingCount);
+  return made;
 }
 
 namespace {

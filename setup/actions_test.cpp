@@ -140,6 +140,27 @@ TEST_F(ActionsTest, AFolderChainMakesEveryLevelUpToTheLastBackslash) {
   EXPECT_EQ(1u, winstub::MessageBoxes().size());
 }
 
+// The folder page tries the chain and takes it down again, so that a cancelled wizard leaves
+// nothing and the installation finds, and records, every level it makes.
+TEST_F(ActionsTest, TheFolderProbeRemovesEveryLevelItMade) {
+  StartWith("");
+  struct Case {
+    const char* failingLevel;  // nullptr: every level can be made
+    int result;
+  };
+  const Case cases[] = {{nullptr, 1}, {"C:\\Old\\Apps\\Tools\\Numora", 0}};
+  for (const Case& c : cases) {
+    winstub::Reset();
+    winstub::MakeFolder("C:\\Old");
+    if (c.failingLevel) winstub::SetPathError(c.failingLevel, ERROR_ACCESS_DENIED);
+    char folder[MAX_PATH] = "C:\\Old\\Apps\\Tools\\Numora\\";
+    EXPECT_EQ(c.result, ProbeFolderChain(s, folder));
+    EXPECT_STREQ("C:\\Old\\Apps\\Tools\\Numora\\", folder);
+    EXPECT_FALSE(winstub::FolderExists("C:\\Old\\Apps"));
+    EXPECT_TRUE(winstub::FolderExists("C:\\Old"));
+  }
+}
+
 // --- Install steps ------------------------------------------------------------------------------
 
 TEST_F(ActionsTest, FiveEntriesTakeNineStepsThatEndWithFinish) {
@@ -236,19 +257,28 @@ TEST_F(ActionsTest, FailedCopiesAreReportedCountedNamedAndTheStepsGoOn) {
             winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
 }
 
-// Without its folder nothing of the installation is made, and Finish starts nothing.
+// Without its folder nothing of the installation is made, and Finish starts nothing; a level
+// made before the one that failed is undone.
 TEST_F(ActionsTest, AFailedInstallFolderStopsTheInstallation) {
-  StartWith("1=a.exe\r\n", {"a.exe"});
-  SetShellFolders();
-  s.ProgramsShortcut = s.DesktopShortcut = 1;
-  winstub::PutFile("C:\\Program Files\\Numora", "a file in the way");
-  EXPECT_EQ(1, RunAllSteps());
-  EXPECT_EQ(1, s.FailedSteps);
-  EXPECT_EQ(0, s.FirstProgramInstalled);
-  EXPECT_TRUE(winstub::ShellLinks().empty());
-  EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Numora").c_str()));
-  EXPECT_EQ(Stopped, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
-  EXPECT_EQ(PSWIZB_FINISH, winstub::WindowCalls().back().lParam);
+  for (bool fileInTheWay : {true, false}) {
+    winstub::Reset();
+    StartWith("1=a.exe\r\n", {"a.exe"});
+    SetShellFolders();
+    s.ProgramsShortcut = s.DesktopShortcut = 1;
+    if (fileInTheWay) {
+      winstub::PutFile("C:\\Program Files\\Numora", "a file in the way");
+    } else {
+      winstub::SetPathError("C:\\Program Files\\Numora", ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(1, RunAllSteps());
+    EXPECT_EQ(fileInTheWay, winstub::FolderExists("C:\\Program Files"));
+    EXPECT_EQ(1, s.FailedSteps);
+    EXPECT_EQ(0, s.FirstProgramInstalled);
+    EXPECT_TRUE(winstub::ShellLinks().empty());
+    EXPECT_FALSE(winstub::KeyExists(HKEY_LOCAL_MACHINE, (std::string(UninstallKeyBase) + "Numora").c_str()));
+    EXPECT_EQ(Stopped, winstub::WindowCalls()[winstub::WindowCalls().size() - 2].text);
+    EXPECT_EQ(PSWIZB_FINISH, winstub::WindowCalls().back().lParam);
+  }
 }
 
 // Installing over a running first program: setup offers to end it before anything is copied;

@@ -170,6 +170,9 @@ int ParseRegEntry(const char* value, HKEY* root, const char** path, size_t* vend
 // path ends with a backslash; *created (when given) says whether the folder was made now.
 int CreateFolderLevel(SetupSession& s, char* path, int* created = nullptr);
 int CreateFolderChain(SetupSession& s, char* path);
+// Whether the missing levels of a drive folder (ending with a backslash) can be made: makes them
+// and removes them again, deepest first, so that the installation finds and records them.
+int ProbeFolderChain(SetupSession& s, char* folder);
 int CopyInstallEntry(SetupSession& s, EntryFate fate);  // fate: what ResolveInstallEntry said
 // Held by a running program: opening it for writing without sharing is refused.
 int IsFileInUse(const char* path);

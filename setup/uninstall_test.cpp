@@ -55,11 +55,13 @@ class UninstallTest : public ::testing::Test {
     return winstub::KeyExists(root, path.c_str());
   }
 
-  // Installs from the medium in C:\setup with every shortcut, as the wizard does, and starts
-  // the uninstaller as the launcher does: with the installed program's path after "x".
-  // typedFolder: the install folder as the user typed it on the folder page.
+  // Installs from the medium in C:\setup with every shortcut, as the wizard does (its folder
+  // page probes the folder first), and starts the uninstaller as the launcher does: with the
+  // installed program's path after "x". typedFolder: the install folder as the user typed it on
+  // the folder page; folder: as the launcher spells it.
   void InstallAndStartUninstaller(const std::string& regLines = "[Reg]\r\n1=HKEY_LOCAL_MACHINE\\SOFTWARE\\Velarion\\Numora1\r\n",
-               const std::string& script = Script, const std::string& typedFolder = "") {
+               const std::string& script = Script, const std::string& typedFolder = "",
+               const std::string& folder = Install) {
     winstub::PutFile("C:\\setup\\SETUP.EXE", "setup program");
     winstub::PutFile("C:\\setup\\SETUP.INF", script + regLines);
     for (const char* name : {"Numora.exe", "Numora.DLL", "sys.dll", "Numora.hlp"}) {
@@ -69,6 +71,7 @@ class UninstallTest : public ::testing::Test {
     SetupSession install;
     ASSERT_EQ(1, StartSession(install, ""));
     if (!typedFolder.empty()) std::strcpy(install.InstallFolder, typedFolder.c_str());
+    ASSERT_EQ(1, ProbeFolderChain(install, install.InstallFolder));
     install.ProgramsShortcut = install.StartupShortcut = install.DesktopShortcut = 1;
     while (install.StepCounter <= install.InstallCount + 3) {
       RunInstallStep(install, nullptr);
@@ -80,7 +83,7 @@ class UninstallTest : public ::testing::Test {
     winstub::PutFile("C:\\WINDOWS\\SYSTEM\\SETUP.EXE", "the launcher's copy");
     winstub::SetModulePath("C:\\WINDOWS\\SYSTEM\\SETUP.EXE");
     winstub::ClearRecords();
-    StartUninstaller();
+    StartUninstaller(folder);
   }
   // As the launcher starts it: with the path of the setup program in the install folder.
   void StartUninstaller(const std::string& folder = Install) {
@@ -140,6 +143,18 @@ TEST_F(UninstallTest, TheRecordNamesItsFilesWhateverTheFoldersSpelling) {
   EXPECT_FALSE(winstub::FolderExists(Install));
   EXPECT_TRUE(winstub::FolderExists("C:\\Program Files"));
   EXPECT_TRUE(Shortcuts().empty());
+}
+
+// Every level of the install folder that the installation made goes, deepest first; the
+// levels that were there before stay.
+TEST_F(UninstallTest, TheInstallFoldersNewParentsGoAndTheOldOnesStay) {
+  winstub::MakeFolder("C:\\Old");
+  const std::string folder = "C:\\Old\\Apps\\Tools\\Numora\\";
+  InstallAndStartUninstaller("", Script, folder, folder);
+  EXPECT_EQ(1, UninstallAll(s));
+  EXPECT_TRUE(winstub::MessageBoxes().empty());
+  EXPECT_FALSE(winstub::FolderExists("C:\\Old\\Apps"));
+  EXPECT_TRUE(winstub::FolderExists("C:\\Old"));
 }
 
 TEST_F(UninstallTest, TheGroupFolderGoesWhenItIsEmpty) {

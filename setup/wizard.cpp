@@ -281,11 +281,7 @@ bool AcceptFolder(SetupSession& s, HWND page) {
       return false;
   }
   s.OwnerWindow = page;
-  if (!CreateFolderChain(s, folder)) return false;
-  // The probe leaves the levels above; the last one is made again by the install steps.
-  char lastLevel[MAX_PATH];
-  lstrcpynA(lastLevel, folder, lstrlenA(folder));  // without the trailing backslash
-  RemoveDirectoryA(lastLevel);
+  if (!ProbeFolderChain(s, folder)) return false;
 
   unsigned long long tenth = FreeSpaceTenth(folder);
   if (tenth >= EnoughTenth) return true;
