@@ -216,21 +216,22 @@ class FolderPageTest(SetupTestCase):
         os.makedirs(self.rig.unix_path(r"C:\Kept\Full"))
         open(self.rig.unix_path(r"C:\Kept\Full\file.txt"), "w").close()
         cases = [
-            # typed, the folder it becomes; made by the probe and removed again when empty
-            ("C:", "C:\\Numora\\"),
-            (r"C:\Tools\numora", "C:\\Tools\\numora\\Numora\\"),  # the test is case-sensitive
-            (r"C:\Apps\Numora\Sub", "C:\\Apps\\Numora\\Sub\\"),
-            (r"C:\Kept\Full\Numora", "C:\\Kept\\Full\\Numora\\"),
+            # typed, the folder it becomes, the first level the probe makes: it removes every
+            # level it made again
+            ("C:", "C:\\Numora\\", "C:\\Numora\\"),
+            (r"C:\Tools\numora", "C:\\Tools\\numora\\Numora\\", "C:\\Tools\\"),  # case-sensitive
+            (r"C:\Apps\Numora\Sub", "C:\\Apps\\Numora\\Sub\\", "C:\\Apps\\"),
+            (r"C:\Kept\Full\Numora", "C:\\Kept\\Full\\Numora\\", "C:\\Kept\\Full\\Numora\\"),
         ]
-        for typed, folder in cases:
+        for typed, folder, first_made in cases:
             with self.subTest(typed=typed):
                 self.next_with(frame, typed)
                 s.wait_control(frame, 1006)  # the shortcuts page
                 s.press(PSBTN_BACK)
                 self.assertEqual(s.wait_control(frame, 1001).text, folder)
-                self.assertFalse(os.path.exists(self.rig.unix_path(folder)), folder)
-                parent = folder.rstrip("\\").rsplit("\\", 1)[0]
-                self.assertTrue(os.path.isdir(self.rig.unix_path(parent + "\\")), parent)
+                self.assertFalse(os.path.exists(self.rig.unix_path(first_made)), first_made)
+                above = first_made.rstrip("\\").rsplit("\\", 1)[0] + "\\"
+                self.assertTrue(os.path.isdir(self.rig.unix_path(above)), above)
         self.cancel()
         self.assertTrue(os.path.exists(self.rig.unix_path(r"C:\Kept\Full\file.txt")))
         self.assertFalse(os.path.exists(self.rig.unix_path(DEFAULT_FOLDER)))

@@ -434,7 +434,7 @@ class LongFolderTest(UninstallTestCase):
         s.wait_exit()
         self.assertTrue(os.path.exists(rig.unix_path(folder + "Numora.hlp")))
         self.assertEqual(self.uninstall(), DONE_TEXT)
-        self.assertFalse(os.path.exists(rig.unix_path(folder)))
+        self.assertFalse(os.path.exists(rig.unix_path(prefix)))  # a parent the installation made
         self.assertNotIn("Numora", s.installed_programs())
 
 
