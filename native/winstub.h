@@ -201,6 +201,10 @@ struct Account {
   bool administrator;
   bool elevated;
   bool virtualized;
+  // UAC gave the logon a linked second token (an administrator's): the elevated one reports
+  // TokenElevationTypeFull, the filtered one Limited; without it, Default. Before Vista no token
+  // tells its elevation (GetTokenInformation refuses the class), and the 95 family has none.
+  bool splitToken = false;
 };
 void RunAs(const Account& account);  // after Reset: an elevated, unvirtualized "Administrator"
 // Well-known trustees, as SID strings.

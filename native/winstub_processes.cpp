@@ -7,6 +7,7 @@
 #include <map>
 
 #include "winstub_machine.h"
+#include "winstub_rights.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct ProcessObject {
   bool running;
 };
 
-enum class HandleKind { Process, Thread, Self };
+enum class HandleKind { Process, Thread, Self, Token };
 
 struct HandleEntry {
   HandleKind kind;
@@ -136,6 +137,29 @@ BOOL WINAPI DuplicateHandle(HANDLE, HANDLE source, HANDLE, HANDLE* target, DWORD
   return TRUE;
 }
 
+// The 95 family has no tokens; only the calling process's own is opened here.
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
+  if (!winstub_machine::M().version.ntFamily)
+    return winstub_machine::Fail(ERROR_CALL_NOT_IMPLEMENTED);
+  if (process != GetCurrentProcess()) return winstub_machine::Fail(ERROR_INVALID_HANDLE);
+  *token = NewHandle(HandleKind::Token, 0);
+  return TRUE;
+}
+
+// NT before Vista knows no elevation: the class is refused.
+BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
+                                DWORD size, DWORD* returned) {
+  const HandleEntry* entry = FindHandle(token);
+  if (!entry || entry->kind != HandleKind::Token)
+    return winstub_machine::Fail(ERROR_INVALID_HANDLE);
+  if (kind != TokenElevationType || winstub_machine::M().version.major < 6)
+    return winstub_machine::Fail(ERROR_INVALID_PARAMETER);
+  *returned = sizeof(TOKEN_ELEVATION_TYPE);
+  if (size < sizeof(TOKEN_ELEVATION_TYPE)) return winstub_machine::Fail(ERROR_INSUFFICIENT_BUFFER);
+  *static_cast<TOKEN_ELEVATION_TYPE*>(information) = winstub_rights::ElevationType();
+  return TRUE;
+}
+
 BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, void*, void*,
                            BOOL inheritHandles, DWORD, void*, LPCSTR, LPSTARTUPINFOA,
                            LPPROCESS_INFORMATION started) {
@@ -152,6 +176,19 @@ BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, void*, void*,
   p.started.push_back({application ? application : "", commandLine ? commandLine : "", processId,
                        threadId, inheritHandles != FALSE});
   return TRUE;
+}
+
+// A process started as CreateProcessA would, recorded there; 2 (file not found) when it fails.
+UINT WINAPI WinExec(LPCSTR commandLine, UINT) {
+  std::string command = commandLine;
+  STARTUPINFOA startup = {};
+  PROCESS_INFORMATION started;
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started))
+    return ERROR_FILE_NOT_FOUND;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return 33;
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD) {

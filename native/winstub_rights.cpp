@@ -124,6 +124,12 @@ std::vector<std::string> VirtualPath(const std::vector<std::string>& path) {
   return virtualPath;
 }
 
+TOKEN_ELEVATION_TYPE ElevationType() {
+  const winstub::Account& a = R().account;
+  if (!a.splitToken) return TokenElevationTypeDefault;
+  return a.elevated ? TokenElevationTypeFull : TokenElevationTypeLimited;
+}
+
 bool WriteDenied(const std::string& host) {
   if (!Enforced() || IsFullAdministrator()) return false;
   const std::string parent = host.substr(0, host.rfind('/'));

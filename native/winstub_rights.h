@@ -23,6 +23,9 @@ bool Virtualizes(uintptr_t root, const std::vector<std::string>& path);
 // The VirtualStore key of an HKLM path, under HKEY_USERS.
 std::vector<std::string> VirtualPath(const std::vector<std::string>& path);
 
+// The calling token's TokenElevationType (Vista and later).
+TOKEN_ELEVATION_TYPE ElevationType();
+
 // Whether creating or writing the file or folder at that host path is refused.
 bool WriteDenied(const std::string& host);
 

@@ -188,6 +188,12 @@ int ReadShellFolder(ShellFolderKind kind, char* folder, size_t size);
 int WriteUninstallEntry(SetupSession& s);  // 0 when the entry could not be written
 // The settings key, made with query and set rights for the interactive users; 0 on failure.
 int CreateSharedSettingsKey();
+// Starts the installed program as the logged-on user: through the desktop's shell when setup's
+// token is the elevated half of a split one (UAC), else itself.
+enum class FirstStart { ByShell, Directly, Failed };
+FirstStart StartFirstProgram(const char* program, const char* folder);
+// Has the desktop's shell start the program (unelevated.cpp); 0 when that cannot be done.
+int StartAsShellUser(const char* program, const char* folder);
 // The longest path the installation makes below the install folder would not fit, or the
 // uninstall entry would not be read back whole.
 int InstallFolderTooLong(SetupSession& s, const char* folder);

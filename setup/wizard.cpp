@@ -353,16 +353,13 @@ INT_PTR CALLBACK ShortcutsPageProc(HWND page, UINT message, WPARAM, LPARAM lPara
 
 // --- Copy page -------------------------------------------------------------------------------
 
-// Starts the first installed program, its path quoted so that no other program is run in its
-// place, and opens the script's "Open" document; nothing when that program was not installed.
+// Starts the first installed program as the logged-on user and opens the script's "Open"
+// document; nothing when that program was not installed.
 void StartInstalled(SetupSession& s, HWND page) {
   if (!s.FirstProgramInstalled) return;
   SetCurrentDirectoryA(s.InstallFolder);
-  if (ResolveInstallEntry(s, 1) != EntryFate::Refused && s.EntryName[0]) {
-    char command[MAX_PATH + 2];
-    std::snprintf(command, sizeof command, "\"%s\"", s.EntryTarget);
-    WinExec(command, SW_SHOWNORMAL);
-  }
+  if (ResolveInstallEntry(s, 1) != EntryFate::Refused && s.EntryName[0])
+    StartFirstProgram(s.EntryTarget, s.InstallFolder);
   char open[EntrySize];
   GetPrivateProfileStringA("Install", "Open", "", open, sizeof open, s.ScriptPath);
   if (open[0]) ShellExecuteA(page, "open", open, nullptr, s.InstallFolder, SW_SHOWNORMAL);

@@ -419,12 +419,25 @@ void WINAPI EnterCriticalSection(CRITICAL_SECTION* section);
 void WINAPI LeaveCriticalSection(CRITICAL_SECTION* section);
 void WINAPI DeleteCriticalSection(CRITICAL_SECTION* section);
 HANDLE WINAPI GetCurrentProcess(void);
+#define TOKEN_QUERY 0x0008
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+typedef enum _TOKEN_INFORMATION_CLASS { TokenElevationType = 18 } TOKEN_INFORMATION_CLASS;
+typedef enum _TOKEN_ELEVATION_TYPE {
+  TokenElevationTypeDefault = 1,
+  TokenElevationTypeFull,
+  TokenElevationTypeLimited
+} TOKEN_ELEVATION_TYPE;
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind, LPVOID information,
+                                DWORD size, DWORD* returned);
 BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess,
                             HANDLE* target, DWORD access, BOOL inherit, DWORD options);
 BOOL WINAPI CreateProcessA(LPCSTR application, LPSTR commandLine, void* processSecurity,
                            void* threadSecurity, BOOL inheritHandles, DWORD flags,
                            void* environment, LPCSTR folder, LPSTARTUPINFOA startup,
                            LPPROCESS_INFORMATION started);
+UINT WINAPI WinExec(LPCSTR commandLine, UINT show);
 DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
 BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
