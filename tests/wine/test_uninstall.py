@@ -382,15 +382,21 @@ class OthersFilesTest(UninstallTestCase):
 
 class JunctionTest(UninstallTestCase):
 
-    def test_a_junction_in_the_install_folder_goes_alone_and_its_target_survives(self):
-        s, rig = self.setup, self.rig
-        self.install()
-        self.stop_numora()
-        data = rig.unix_path("C:\\Data\\")
+    def user_folder(self, folder):
+        """A folder of the user's outside the installation, holding a file the uninstaller might
+        take for its own (a help index) beside another: a link in the install folder leads here."""
+        data = self.rig.unix_path(folder)
         os.makedirs(data)
         for name in ("precious.txt", "index.gid"):
             with open(os.path.join(data, name), "wb") as f:
                 f.write(b"the user's")
+        return data
+
+    def test_a_junction_in_the_install_folder_goes_alone_and_its_target_survives(self):
+        s, rig = self.setup, self.rig
+        self.install()
+        self.stop_numora()
+        data = self.user_folder("C:\\Data\\")
         code = rig.run(rig.prog("dialog_probe"), ["junction", DEFAULT_FOLDER + "link", "C:\\Data"])
         if code == 4:
             self.skipTest("this Wine makes no junctions")
@@ -404,11 +410,7 @@ class JunctionTest(UninstallTestCase):
         s, rig = self.setup, self.rig
         self.install()
         self.stop_numora()
-        data = rig.unix_path("C:\\LinkedData\\")
-        os.makedirs(data)
-        for name in ("precious.txt", "index.gid"):
-            with open(os.path.join(data, name), "wb") as f:
-                f.write(b"the user's")
+        data = self.user_folder("C:\\LinkedData\\")
         os.symlink(data, rig.unix_path(DEFAULT_FOLDER + "link"))
         # Wine's RemoveDirectory refuses a symbolic link: the link and its folder stay, and what
         # it leads to is never looked into.
